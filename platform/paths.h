@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+
+// Every folder the program uses, computed once. Each root can be moved by an
+// environment variable so that tests and several "computers" can run side by side:
+//   AMBROVEX_INSTALL_DIR  read-only resources (HTML, sounds, help, templates)
+//   AMBROVEX_DATA_DIR     databases.ini, the ini file, SampleDB, Logs, Updates
+//   AMBROVEX_TEMP_DIR     working copies (per user, mode 0700)
+//   AMBROVEX_CONFIG_DIR   preference files
+// No folder ends with a separator.
+class Paths {
+public:
+    // Computes the folders from the environment; does not touch the disk.
+    static Paths fromEnvironment();
+
+    // Creates DataDir, LogsDir and UpdatesDir; deletes and re-creates TempDir (0700).
+    void prepare() const;
+
+    QString installDir;
+    QString helpDir;
+    QString soundsDir;
+    QString htmlDir;
+    QString imagesDir;
+    QString dataDir;
+    QString updatesDir;
+    QString logsDir;
+    QString tempDir;
+    QString configDir;
+};
+
+// The folders of this run; set once at start-up (tests may set their own).
+const Paths &paths();
+void setPaths(const Paths &p);

@@ -1,0 +1,3 @@
+#include <QWidget>
+// Placeholder translation unit; widget sources of the shell are added beside it.
+namespace AmbrovexUi { void linkAnchor() {} }
