@@ -1,0 +1,7 @@
+#include "data/sqldialect.h"
+
+QString translateSql(const QString &sql, SqlEngineKind kind)
+{
+    Q_UNUSED(kind);
+    return sql;
+}
