@@ -1,14 +1,59 @@
+#include "platform/singleinstance.h"
 #include "shell/appinfo.h"
+#include "shell/dmglobals.h"
+#include "shell/exceptions.h"
+#include "shell/globals.h"
+#include "shell/mainform.h"
+#include "shell/messages.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+// The one file argument, made absolute: the running copy may work in another folder.
+QString fileArgument(const QStringList &arguments)
+{
+    const QString arg = arguments.value(1);
+    return arg.isEmpty() ? arg : QFileInfo(arg).absoluteFilePath();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(AppInfo::programTitle());
-    QLabel w(AppInfo::programTitle());
-    w.setWindowTitle(AppInfo::programTitle());
-    w.show();
-    return app.exec();
+    QGuiApplication::setApplicationDisplayName(AppInfo::startingTitle());
+    const QString file = fileArgument(QCoreApplication::arguments());
+
+    // One copy per user: a later copy passes its file on and ends without a window.
+    TSingleInstance instance;
+    if (!instance.claim()) {
+        instance.handOver(file);
+        return 0;
+    }
+
+    int result = 1;
+    try {
+        // Created in this order, freed in the reverse one.
+        // SLOT: the database module TdmDB comes first (Globals::dmDB), its ID counter
+        // starting at dmGlobals->idCounterStart().
+        auto dmGlobals = std::make_unique<TdmGlobals>();
+        auto mainForm = std::make_unique<TMainForm>(file);
+        QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
+        QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
+        mainForm->show();
+
+        result = QApplication::exec();
+
+        mainForm.reset();
+        dmGlobals.reset();
+    } catch (const EAmbrovexError &e) {
+        ShowError(e.message(), AppInfo::programTitle());
+    } catch (const std::exception &e) {
+        ShowError(QString::fromLocal8Bit(e.what()), AppInfo::programTitle());
+    }
+    return result;
 }

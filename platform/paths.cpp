@@ -44,6 +44,23 @@ QString userTempRoot()
     return base + QStringLiteral("/ambrovex/tmp");
 }
 
+// Working copies of patients' documents are private to this user: the folder is
+// made with mode 0700 from the start, never widened afterwards.
+bool prepareTempDir(const QString &tempDir)
+{
+    const QFileInfo info(tempDir);
+    if (info.isSymLink())
+        QFile::remove(tempDir); // the link only, never what it points to
+    else if (info.exists())
+        QDir(tempDir).removeRecursively();
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    if (::mkdir(QFile::encodeName(tempDir).constData(), 0700) != 0)
+        return false;
+    // The umask may have narrowed the mode further, never widened it; set it exactly.
+    return ::chmod(QFile::encodeName(tempDir).constData(), 0700) == 0;
+}
+
 } // namespace
 
 Paths Paths::fromEnvironment()
@@ -54,7 +71,7 @@ Paths Paths::fromEnvironment()
     p.installDir = envDir("AMBROVEX_INSTALL_DIR");
     if (p.installDir.isEmpty())
         p.installDir = defaultInstallDir();
-    p.helpDir = p.installDir + QStringLiteral("/Help");
+    p.installedHelpDir = p.installDir + QStringLiteral("/Help");
     p.soundsDir = p.installDir + QStringLiteral("/Sounds");
     p.htmlDir = p.installDir + QStringLiteral("/HTML");
     p.imagesDir = p.htmlDir + QStringLiteral("/images");
@@ -67,6 +84,15 @@ Paths Paths::fromEnvironment()
         p.dataDir = docs + QLatin1Char('/') + title;
     }
     p.updatesDir = p.dataDir + QStringLiteral("/Updates");
+
+    // The installed help folder is read-only; the help package is unpacked per user.
+    p.helpDir = envDir("AMBROVEX_HELP_DIR");
+    if (p.helpDir.isEmpty()) {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (base.isEmpty())
+            base = QDir::homePath() + QStringLiteral("/.local/share");
+        p.helpDir = base + QLatin1Char('/') + title + QStringLiteral("/Help");
+    }
     p.logsDir = p.dataDir + QStringLiteral("/Logs");
 
     p.tempDir = envDir("AMBROVEX_TEMP_DIR");
@@ -83,21 +109,18 @@ Paths Paths::fromEnvironment()
     return p;
 }
 
-void Paths::prepare() const
+bool Paths::prepare() const
 {
-    QDir().mkpath(dataDir);
-    QDir().mkpath(logsDir);
-    QDir().mkpath(updatesDir);
-    QDir().mkpath(configDir);
+    bool ok = true;
+    for (const QString &dir : {dataDir, logsDir, updatesDir, configDir})
+        ok = QDir().mkpath(dir) && ok;
+    return prepareTempDir(tempDir) && ok;
+}
 
-    QDir temp(tempDir);
-    if (temp.exists())
-        temp.removeRecursively();
-    const QString parent = QFileInfo(tempDir).absolutePath();
-    QDir().mkpath(parent);
-    QDir().mkpath(tempDir);
-    // Working copies of patients' documents are private to this user.
-    ::chmod(QFile::encodeName(tempDir).constData(), 0700);
+QString Paths::helpFile(const QString &name) const
+{
+    const QString own = helpDir + QLatin1Char('/') + name;
+    return QFileInfo::exists(own) ? own : installedHelpDir + QLatin1Char('/') + name;
 }
 
 const Paths &paths()

@@ -7,17 +7,26 @@
 //   AMBROVEX_DATA_DIR     databases.ini, the ini file, SampleDB, Logs, Updates
 //   AMBROVEX_TEMP_DIR     working copies (per user, mode 0700)
 //   AMBROVEX_CONFIG_DIR   preference files
+//   AMBROVEX_HELP_DIR     the user's writable help folder (the help package is unpacked there)
 // No folder ends with a separator.
 class Paths {
 public:
     // Computes the folders from the environment; does not touch the disk.
     static Paths fromEnvironment();
 
-    // Creates DataDir, LogsDir and UpdatesDir; deletes and re-creates TempDir (0700).
-    void prepare() const;
+    // Creates DataDir, LogsDir, UpdatesDir and ConfigDir; deletes and re-creates
+    // TempDir (0700). False when one of them could not be made.
+    bool prepare() const;
+
+    // A help file: the user's downloaded copy when there is one, else the installed one.
+    QString helpFile(const QString &name) const;
 
     QString installDir;
+    // Writable and per user: downloaded help documents are unpacked here. Created on
+    // first use, not by prepare().
     QString helpDir;
+    // The help documents and tutorials installed with the program (read-only).
+    QString installedHelpDir;
     QString soundsDir;
     QString htmlDir;
     QString imagesDir;

@@ -84,9 +84,6 @@ TMyMessageForm::TMyMessageForm(TMsgDlgType kind, const QString &text, const QStr
       m_checkBoxText(checkBoxText)
 {
     setObjectName(QStringLiteral("TMyMessageForm"));
-    // The owner may be disabled by the progress indicator; a child window would
-    // inherit that and could not be answered.
-    setEnabled(true);
     setWindowTitle(effectiveCaption(kind, caption));
     setAccessibleName(windowTitle());
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -350,8 +350,6 @@ TWinErrorForm::TWinErrorForm(const ShownError &error, QWidget *parent)
       m_error(error)
 {
     setObjectName(QStringLiteral("TWinErrorForm"));
-    // The progress indicator may have disabled the owner.
-    setEnabled(true);
     setWindowTitle(error.caption);
     setAccessibleName(error.caption);
 
