@@ -1,0 +1,848 @@
+#include "data/dmdb.h"
+
+#include "data/dbcache.h"
+#include "data/sqldialect.h"
+#include "data/sqliteengine.h"
+#include "platform/paths.h"
+#include "records/tablenumbers.h"
+#include "shell/globals.h"
+#include "shell/prefs.h"
+#include "shell/work.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+constexpr int kLogLines = 500;
+constexpr qint64 kFreshMs = 15000;
+
+QString sqlDateTimeLiteral(const QDateTime &dt)
+{
+    return QLatin1Char('\'') + dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\'');
+}
+
+// Starts the progress indicator for the length of a call, also when it fails.
+class WorkGuard {
+public:
+    WorkGuard(const QString &caption, int maximum)
+    {
+        if (Globals::Work) {
+            Globals::Work->Start(caption, maximum);
+            m_on = true;
+        }
+    }
+    ~WorkGuard()
+    {
+        if (m_on)
+            Globals::Work->Stop();
+    }
+    void setCaption(const QString &c)
+    {
+        if (m_on)
+            Globals::Work->SetCaption(c);
+    }
+
+private:
+    bool m_on = false;
+};
+
+struct CancelGuard {
+    IDbEngine *engine;
+    CancelGuard(IDbEngine *e, bool on) : engine(e)
+    {
+        if (on && Globals::Work) {
+            engine->setInterruptCheck([] {
+                Globals::Work->ProcessEvents();
+                return Globals::Work->Cancelled();
+            });
+        }
+    }
+    ~CancelGuard() { engine->setInterruptCheck({}); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- servers
+
+ServerAccount ServerAccount::fromSettings()
+{
+    ServerAccount a;
+    QSettings shipped(paths().installDir + QStringLiteral("/server.ini"), QSettings::IniFormat);
+    a.user = shipped.value(QStringLiteral("Server/User")).toString();
+    a.password = shipped.value(QStringLiteral("Server/Password")).toString();
+    a.database = shipped.value(QStringLiteral("Server/Database")).toString();
+    if (Globals::Prefs) {
+        a.user = Globals::Prefs->ReadString(QStringLiteral("Server"), QStringLiteral("User"), false, a.user);
+        a.password =
+            Globals::Prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
+        a.database =
+            Globals::Prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Database"), false, a.database);
+    }
+    return a;
+}
+
+bool ServerAddress::isIPv4(const QString &host)
+{
+    if (host.count(QLatin1Char('.')) != 3)
+        return false;
+    QString digits = host;
+    digits.remove(QLatin1Char('.'));
+    bool ok = false;
+    digits.toULongLong(&ok);
+    return ok && !digits.isEmpty();
+}
+
+ServerAddress ServerAddress::parse(const QString &text)
+{
+    ServerAddress a;
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return a;
+    QString host = t;
+    QString port;
+    if (t.startsWith(QLatin1Char('['))) {
+        const int close = t.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return a;
+        host = t.mid(1, close - 1);
+        const QString rest = t.mid(close + 1);
+        if (rest.startsWith(QLatin1Char(':')))
+            port = rest.mid(1);
+        else if (!rest.isEmpty())
+            return a;
+    } else if (t.count(QLatin1Char(':')) == 1) {
+        host = t.section(QLatin1Char(':'), 0, 0);
+        port = t.section(QLatin1Char(':'), 1);
+    }
+    if (host.isEmpty())
+        return a;
+    a.host = host;
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int p = port.toInt(&ok);
+        if (!ok || p <= 0 || p > 65535)
+            return a;
+        a.port = p;
+    }
+    a.valid = true;
+    return a;
+}
+
+// ---------------------------------------------------------------- life
+
+TdmDB::TdmDB(QObject *parent) : QObject(parent), m_cache(std::make_unique<TDBCache>())
+{
+    m_idCounter = int(QRandomGenerator::global()->bounded(100));
+    m_noteCaptions = {QStringLiteral("Subjective"), QStringLiteral("Objective"), QStringLiteral("Assessment"),
+                      QStringLiteral("Plan")};
+    m_cache->setLoader([this](const QString &sql, TMemTable &target) {
+        LoadMemTable(sql, target, false, QString(), true);
+    });
+    m_cache->setCounters([this](const QString &) { return TableCounters(); });
+    m_cache->setStaleCheck([this](const QString &sql, qint64 age, const QHash<QString, qint64> &counters) {
+        return IsStale(sql, age, counters);
+    });
+}
+
+TdmDB::~TdmDB()
+{
+    Disconnect();
+    FlushSQLLog();
+}
+
+QString TdmDB::databaseFileName()
+{
+    return QStringLiteral("ambrovex.db");
+}
+
+QString TdmDB::databaseFile(const QString &folder)
+{
+    return QDir(folder).filePath(databaseFileName());
+}
+
+void TdmDB::ConnectLocal(const QString &folder, bool checkFiles)
+{
+    WorkGuard work(QStringLiteral("Connecting to ") + folder, 0);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw EFriendlyException(QStringLiteral("Unable to access the specified database folder :-\r") + folder
+                                 + QStringLiteral("|Cannot Access Database Folder"));
+    const QString file = databaseFile(folder);
+    const QString missing = QStringLiteral("Database files are missing or inaccessible in the specified folder :-\r")
+                            + folder + QStringLiteral("|Database Files are Missing or Inaccessible");
+    if (checkFiles && !QFileInfo(file).isFile())
+        throw EFriendlyException(missing);
+    Disconnect();
+    auto engine = std::make_unique<SqliteEngine>();
+    try {
+        engine->open(file, !checkFiles);
+        if (checkFiles) {
+            const QStringList tables = engine->tableNames();
+            for (const char *t : {"Clinic", "Setting", "Per", "App"}) {
+                bool found = false;
+                for (const QString &n : tables)
+                    found = found || n.compare(QLatin1String(t), Qt::CaseInsensitive) == 0;
+                if (!found)
+                    throw EFriendlyException(missing);
+            }
+        }
+    } catch (const EDatabaseError &) {
+        throw EFriendlyException(missing);
+    }
+    m_engine = std::move(engine);
+    m_folder = folder;
+}
+
+void TdmDB::CreateLocal(const QString &folder)
+{
+    QDir().mkpath(folder);
+    Disconnect();
+    auto engine = std::make_unique<SqliteEngine>();
+    engine->open(databaseFile(folder), true);
+    m_engine = std::move(engine);
+    m_folder = folder;
+}
+
+void TdmDB::ConnectServer(const QString &host, int port)
+{
+    ConnectServer(host, port, ServerAccount::fromSettings());
+}
+
+void TdmDB::ConnectServer(const QString &host, int port, const ServerAccount &account)
+{
+    WorkGuard work(QStringLiteral("Connecting to ") + host + QStringLiteral(" (port ") + QString::number(port)
+                       + QLatin1Char(')'),
+                   0);
+    Disconnect();
+    PgConnectParams p;
+    p.host = host;
+    p.port = port;
+    p.user = account.user;
+    p.password = account.password;
+    p.database = account.database;
+    auto engine = std::make_unique<PgEngine>();
+    try {
+        engine->open(p);
+    } catch (const EDatabaseError &e) {
+        if (e.kind() == DbErrorKind::CannotConnect)
+            throw EFriendlyException(QStringLiteral("Unable to connect to server on ") + host + QStringLiteral(" (port ")
+                                     + QString::number(port) + QStringLiteral(").\r")
+                                     + QStringLiteral("Please check the database server is running and try "
+                                                      "again.|Server Connection Failed"));
+        throw;
+    }
+    m_engine = std::move(engine);
+    m_folder.clear();
+}
+
+void TdmDB::ConnectEngine(std::unique_ptr<IDbEngine> engine)
+{
+    Disconnect();
+    m_engine = std::move(engine);
+}
+
+void TdmDB::Disconnect()
+{
+    if (m_engine) {
+        m_engine->close();
+        m_engine.reset();
+    }
+    m_depth = 0;
+    m_folder.clear();
+    m_cache->Clear();
+    m_changedTables.clear();
+}
+
+bool TdmDB::Connected() const
+{
+    return m_engine && m_engine->isOpen();
+}
+
+SqlEngineKind TdmDB::engineKind() const
+{
+    return m_engine ? m_engine->kind() : SqlEngineKind::Sqlite;
+}
+
+IDbEngine &TdmDB::requireEngine() const
+{
+    if (!m_engine || !m_engine->isOpen())
+        throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("Not connected to a database"));
+    return *m_engine;
+}
+
+// ---------------------------------------------------------------- SQL
+
+QString TdmDB::prepare(const QString &sql)
+{
+    const QString translated = translateSql(sql, engineKind());
+    LogSQL(translated);
+    return translated;
+}
+
+void TdmDB::ExecSQL(const QString &sql, const QString &caption)
+{
+    WorkGuard work(caption, 100);
+    IDbEngine &e = requireEngine();
+    const QString text = prepare(sql);
+    QElapsedTimer t;
+    t.start();
+    e.execScript(text);
+    m_lastSeconds = double(t.nsecsElapsed()) / 1e9;
+    m_lastRows = e.rowsAffected();
+}
+
+void TdmDB::ExecSQLStreams(const QString &sql, const QVector<BoundParam> &params, const QString &caption)
+{
+    WorkGuard work(caption, 100);
+    IDbEngine &e = requireEngine();
+    const QString text = prepare(sql);
+    QElapsedTimer t;
+    t.start();
+    e.execParams(text, params);
+    m_lastSeconds = double(t.nsecsElapsed()) / 1e9;
+    m_lastRows = e.rowsAffected();
+}
+
+std::unique_ptr<IDbResult> TdmDB::OpenQuery(const QString &sql, const QString &caption, bool cancellable)
+{
+    WorkGuard work(caption, 100);
+    IDbEngine &e = requireEngine();
+    const QString text = prepare(sql);
+    CancelGuard cancel(&e, cancellable);
+    return e.query(text);
+}
+
+std::unique_ptr<IDbResult> TdmDB::OpenQueryParams(const QString &sql, const QVector<BoundParam> &params)
+{
+    IDbEngine &e = requireEngine();
+    return e.query(prepare(sql), params);
+}
+
+bool TdmDB::RecordExists(const QString &sql)
+{
+    IDbEngine &e = requireEngine();
+    auto r = e.query(translateSql(sql, engineKind()));
+    return r->next();
+}
+
+std::unique_ptr<TMemTable> TdmDB::QueryToMemTable(const QString &sql, const QString &caption, bool cancellable)
+{
+    auto table = std::make_unique<TMemTable>();
+    LoadMemTable(sql, *table, cancellable, caption, true);
+    return table;
+}
+
+void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable, const QString &caption,
+                         bool copyStructure)
+{
+    WorkGuard work(caption, 100);
+    IDbEngine &e = requireEngine();
+    const QString text = prepare(sql);
+    CancelGuard cancel(&e, cancellable);
+    auto r = e.query(text);
+    if (!caption.isEmpty())
+        work.setCaption(caption + QStringLiteral(" [Caching]"));
+    if (copyStructure || table.columnCount() != r->columnCount()) {
+        QVector<FieldDef> cols(r->columnCount());
+        for (int i = 0; i < cols.size(); ++i)
+            cols[i] = r->column(i);
+        table.clear();
+        table.setColumns(cols);
+    } else {
+        table.clearRows();
+    }
+    const int n = r->columnCount();
+    int count = 0;
+    while (r->next()) {
+        TMemTable::Row row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = r->value(i);
+        table.appendRow(std::move(row));
+        // The copy can be long on big lists: keep Cancel responsive.
+        if (cancellable && Globals::Work && (++count & 1023) == 0) {
+            Globals::Work->ProcessEvents();
+            if (Globals::Work->Cancelled())
+                throw EDatabaseError(DbErrorKind::Cancelled, QStringLiteral("Operation cancelled by the user"));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- transactions
+
+void TdmDB::BeginTrans()
+{
+    IDbEngine &e = requireEngine();
+    if (m_depth == 0)
+        e.beginTransaction();
+    ++m_depth;
+}
+
+void TdmDB::CommitTrans()
+{
+    if (m_depth > 0)
+        --m_depth;
+    if (m_depth != 0)
+        return;
+    // After an inner rollback no engine transaction is open: nothing to commit.
+    if (!m_engine || !m_engine->inTransaction())
+        return;
+    try {
+        m_engine->commit();
+    } catch (...) {
+        try {
+            m_engine->rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TdmDB::RollbackTrans()
+{
+    m_depth = 0;
+    if (m_engine && m_engine->inTransaction())
+        m_engine->rollback();
+}
+
+bool TdmDB::InTransaction() const
+{
+    return m_engine && m_engine->inTransaction();
+}
+
+// ---------------------------------------------------------------- IDs
+
+qint64 TdmDB::NewID()
+{
+    const QString computer = Globals::ComputerID.rightJustified(4, QLatin1Char('0'));
+    const QString c = computer.right(4);
+    qint64 staff = Globals::StaffID;
+    if (staff < 0)
+        staff = QRandomGenerator::global()->bounded(10000);
+    const QString s = QString::number(staff).rightJustified(4, QLatin1Char('0')).right(4);
+    const QString r = QString::number(QRandomGenerator::global()->bounded(100000000)).rightJustified(8, QLatin1Char('0'));
+    const QString n = QString::number(m_idCounter).rightJustified(2, QLatin1Char('0'));
+    m_idCounter = (m_idCounter + 1) % 100;
+    return (QLatin1Char('1') + c + s + r + n).toLongLong();
+}
+
+// ---------------------------------------------------------------- tables
+
+int TdmDB::GetTableType(const QString &name) const
+{
+    const int n = tableNumber(name);
+    if (n < 0)
+        throw EAmbrovexError(QStringLiteral("TdmDB"), QStringLiteral("GetTableType"),
+                             QStringLiteral("unknown tablename : ") + name);
+    return n;
+}
+
+QStringList TdmDB::TableNames()
+{
+    return requireEngine().tableNames();
+}
+
+QHash<QString, qint64> TdmDB::TableCounters()
+{
+    QHash<QString, qint64> counters;
+    if (!Connected())
+        return counters;
+    try {
+        auto r = m_engine->query(QStringLiteral("SELECT TableName, Counter FROM TableStamp"));
+        while (r->next())
+            counters.insert(r->value(0).toString().toLower(), r->value(1).toLongLong());
+    } catch (const EDatabaseError &) {
+        // A database without change counters: results are refreshed by local changes only.
+    }
+    return counters;
+}
+
+QStringList TdmDB::TablesOfSQL(const QString &sql)
+{
+    QStringList tables;
+    const QString upper = sql.toUpper();
+    auto isSep = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char(',')
+               || c == QLatin1Char(';') || c == QLatin1Char('\t');
+    };
+    for (const QLatin1String key : {QLatin1String("FROM"), QLatin1String("JOIN")}) {
+        int pos = 0;
+        while ((pos = upper.indexOf(key, pos)) >= 0) {
+            const bool startOk = pos == 0 || !(upper.at(pos - 1).isLetterOrNumber() || upper.at(pos - 1) == '_');
+            int i = pos + key.size();
+            pos = i;
+            if (!startOk || (i < upper.size() && !isSep(upper.at(i))))
+                continue;
+            while (i < sql.size() && isSep(sql.at(i)))
+                ++i;
+            int j = i;
+            while (j < sql.size() && !isSep(sql.at(j)) && sql.at(j) != QLatin1Char(')'))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            if (!word.isEmpty() && !word.startsWith(QLatin1Char('(')) && !tables.contains(word, Qt::CaseInsensitive))
+                tables << word;
+        }
+    }
+    return tables;
+}
+
+// ---------------------------------------------------------------- SQL log
+
+QString TdmDB::sqlLogFile() const
+{
+    return paths().logsDir + QStringLiteral("/SQL.txt");
+}
+
+QString TdmDB::RedactSecrets(const QString &sql)
+{
+    // Column names that hold secrets; what is assigned to them never reaches the log.
+    static const QRegularExpression assign(
+        QStringLiteral("\\b([A-Za-z_]*(?:Password|Passwd|Secret|ApiKey|PasswordHash)[A-Za-z_]*)(\\s*=\\s*)'(?:[^']|'')*'"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = sql;
+    out.replace(assign, QStringLiteral("\\1\\2'***'"));
+
+    // INSERT INTO t (a, Password, c) VALUES (x, 'secret', z)
+    static const QRegularExpression insert(
+        QStringLiteral("INSERT\\s+INTO\\s+\\S+\\s*\\(([^)]*)\\)\\s*VALUES\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression secretName(QStringLiteral("password|passwd|secret|apikey"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    int from = 0;
+    QRegularExpressionMatch m;
+    while ((m = insert.match(out, from)).hasMatch()) {
+        const QStringList cols = m.captured(1).split(QLatin1Char(','));
+        int pos = int(m.capturedEnd(0));
+        from = pos;
+        QVector<int> secretCols;
+        for (int i = 0; i < cols.size(); ++i)
+            if (secretName.match(cols[i]).hasMatch())
+                secretCols << i;
+        if (secretCols.isEmpty())
+            continue;
+        // Walk the value list, honouring quotes and brackets.
+        int col = 0, depth = 0, start = pos;
+        for (int i = pos; i < out.size(); ++i) {
+            const QChar c = out.at(i);
+            if (c == QLatin1Char('\'')) {
+                int j = i + 1;
+                while (j < out.size()) {
+                    if (out.at(j) == QLatin1Char('\'')) {
+                        if (j + 1 < out.size() && out.at(j + 1) == QLatin1Char('\'')) {
+                            j += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    ++j;
+                }
+                i = j;
+                continue;
+            }
+            if (c == QLatin1Char('('))
+                ++depth;
+            else if ((c == QLatin1Char(',') || c == QLatin1Char(')')) && depth == 0) {
+                if (secretCols.contains(col)) {
+                    const QString value = out.mid(start, i - start).trimmed();
+                    if (value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0
+                        && !value.startsWith(QLatin1Char(':'))) {
+                        out.replace(start, i - start, QStringLiteral("'***'"));
+                        i = start + 5;
+                    }
+                }
+                ++col;
+                start = i + 1;
+                if (c == QLatin1Char(')'))
+                    break;
+            } else if (c == QLatin1Char(')'))
+                --depth;
+        }
+    }
+    return out;
+}
+
+void TdmDB::LogSQL(const QString &sql)
+{
+    QMutexLocker lock(&m_logLock);
+    if (!m_logLoaded) {
+        QFile f(sqlLogFile());
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            const QString text = QString::fromUtf8(f.readAll());
+            m_logLines = text.split(QLatin1Char('\n'));
+            if (!m_logLines.isEmpty() && m_logLines.last().isEmpty())
+                m_logLines.removeLast();
+        }
+        m_logLoaded = true;
+    }
+    const QString dashes(41, QLatin1Char('-'));
+    QStringList entry;
+    entry << dashes << QDateTime::currentDateTime().toString(QStringLiteral("dd MMM yyyy HH:mm:ss")) << dashes;
+    QString body = RedactSecrets(sql);
+    body.replace(QLatin1Char(';'), QStringLiteral(";\n"));
+    body.remove(QLatin1Char('\r'));
+    entry << body.split(QLatin1Char('\n'));
+    entry << QString();
+    m_logLines = entry + m_logLines;
+    while (m_logLines.size() > kLogLines)
+        m_logLines.removeLast();
+
+    // Written at the next idle moment, so a burst of statements costs one write.
+    if (!m_logFlushQueued) {
+        m_logFlushQueued = true;
+        QTimer::singleShot(0, this, [this] { FlushSQLLog(); });
+    }
+}
+
+void TdmDB::FlushSQLLog()
+{
+    QMutexLocker lock(&m_logLock);
+    m_logFlushQueued = false;
+    if (!m_logLoaded)
+        return;
+    QDir().mkpath(paths().logsDir);
+    QFile f(sqlLogFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return; // a log that cannot be written never stops the work
+    f.write(m_logLines.join(QLatin1Char('\n')).toUtf8());
+    f.write("\n");
+}
+
+// ---------------------------------------------------------------- cache
+
+void TdmDB::TableChanged(const QString &text)
+{
+    if (!m_changedTables.contains(text))
+        m_changedTables << text;
+    if (!m_changesQueued) {
+        m_changesQueued = true;
+        QTimer::singleShot(0, this, [this] { PassChangesToCache(); });
+    }
+}
+
+void TdmDB::PassChangesToCache()
+{
+    m_changesQueued = false;
+    const QStringList changed = std::exchange(m_changedTables, {});
+    for (const QString &name : changed)
+        m_cache->MarkDirty(name);
+}
+
+bool TdmDB::IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint64> &countersAtLoad)
+{
+    if (ageMs < kFreshMs || Globals::OverInternet)
+        return false;
+    const QHash<QString, qint64> now = TableCounters();
+    for (const QString &table : TablesOfSQL(sql)) {
+        const QString key = table.toLower();
+        if (now.value(key, 0) != countersAtLoad.value(key, 0))
+            return true;
+    }
+    return false;
+}
+
+QString TdmDB::LookupText(const QString &sql, int fieldIndex, qint64 id)
+{
+    const TMemTable &t = m_cache->GetMaster(sql);
+    const int idCol = t.fieldIndex(QStringLiteral("ID"));
+    if (idCol < 0 || fieldIndex < 0 || fieldIndex >= t.columnCount())
+        return QStringLiteral("<Unknown>");
+    for (int r = 0; r < t.rowCount(); ++r)
+        if (t.value(r, idCol).toLongLong() == id)
+            return t.value(r, fieldIndex).toString();
+    return QStringLiteral("<Unknown>");
+}
+
+// ---------------------------------------------------------------- captions
+
+QString TdmDB::FieldCaption(const QString &name) const
+{
+    if (name == QLatin1String("ID"))
+        return name;
+    static const QStringList notes = {QStringLiteral("Notes1"), QStringLiteral("Notes2"), QStringLiteral("Notes3"),
+                                      QStringLiteral("Notes4")};
+    const int note = notes.indexOf(name);
+    if (note >= 0)
+        return m_noteCaptions.value(note);
+
+    static const QList<QPair<QString, QString>> replacements = {
+        {QStringLiteral("ContCat"), QStringLiteral("Contact Category")},
+        {QStringLiteral("PatCat"), QStringLiteral("Patient Category")},
+        {QStringLiteral("PatStatus"), QStringLiteral("Patient Status")},
+        {QStringLiteral("StaffCat"), QStringLiteral("Staff Category")},
+        {QStringLiteral("ReferredCat"), QStringLiteral("Referred By")},
+        {QStringLiteral("Insurance_Per"), QStringLiteral("Insurance Company")},
+        {QStringLiteral("InvRecip"), QStringLiteral("Invoice Recipient")},
+        {QStringLiteral("GP_Per"), QStringLiteral("General Practitioner")},
+        {QStringLiteral("RefBy_Per"), QStringLiteral("Ref By Person")},
+        {QStringLiteral("Resp_Per"), QStringLiteral("Responsible Party")},
+        {QStringLiteral("CreatedDT"), QStringLiteral("Created On")},
+        {QStringLiteral("CR_Staff"), QStringLiteral("Created By")},
+        {QStringLiteral("UpdatedDT"), QStringLiteral("Updated On")},
+        {QStringLiteral("UP_Staff"), QStringLiteral("Updated By")},
+    };
+    QString s = name;
+    for (const auto &r : replacements) {
+        const int i = s.indexOf(r.first);
+        if (i >= 0)
+            s.replace(i, r.first.size(), r.second);
+    }
+    if (s == QLatin1String("Per_ID"))
+        s = QStringLiteral("Name");
+    s.remove(QStringLiteral("Per_ID"));
+    s.remove(QStringLiteral("_ID"));
+    s.remove(QStringLiteral("ID"));
+    s.replace(QLatin1Char('_'), QLatin1Char(' '));
+
+    auto isBreak = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.')
+               || c.isDigit() || c == QLatin1Char(':') || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    for (int i = 1; i + 1 < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z') && s.at(i - 1) != QLatin1Char(' ')
+            && !isBreak(s.at(i + 1))) {
+            s.insert(i, QLatin1Char(' '));
+            ++i;
+        }
+    }
+    return s.trimmed();
+}
+
+QString TdmDB::GetDisplayValue(const TMemTable &table, int row, int column)
+{
+    const FieldDef &field = table.columns().at(column);
+    if (field.kind == FieldKind::Blob)
+        throw EAmbrovexError(QStringLiteral("TdmDB"), QStringLiteral("GetDisplayValue"),
+                             QStringLiteral("Cannot handle BLOB field - use \"AppendFieldToRichEdit\" instead"));
+    const QVariant v = table.value(row, column);
+    if (field.kind != FieldKind::LargeInt)
+        return v.toString();
+
+    struct Ref {
+        const char *pattern;
+        const char *sql;
+    };
+    static const Ref refs[] = {
+        {"Clinic.ID", "SELECT * FROM Clinic ORDER BY Name NOCASE"},
+        {"AppType.ID", "SELECT * FROM AppType ORDER BY Name NOCASE"},
+        {"AppStatus.ID", "SELECT * FROM AppStatus ORDER BY Name NOCASE"},
+        {"CaseType.ID", "SELECT * FROM CaseType ORDER BY Name NOCASE"},
+        {"ContCat.ID", "SELECT * FROM ContCat ORDER BY Name NOCASE"},
+        {"FlagType.ID", "SELECT * FROM FlagType ORDER BY Name NOCASE"},
+        {"ItemCat.ID", "SELECT * FROM ItemCat ORDER BY Name NOCASE"},
+        {"MaritalStatus.ID", "SELECT * FROM MaritalStatus ORDER BY Name NOCASE"},
+        {"Occupation.ID", "SELECT * FROM Occupation ORDER BY Name NOCASE"},
+        {"Outcome.ID", "SELECT * FROM Outcome ORDER BY Name NOCASE"},
+        {"PatCat.ID", "SELECT * FROM PatCat ORDER BY Name NOCASE"},
+        {"PatStatus.ID", "SELECT * FROM PatStatus ORDER BY Name NOCASE"},
+        {"PayMethod.ID", "SELECT * FROM PayMethod ORDER BY Name NOCASE"},
+        {"Practitioner.ID", "SELECT * FROM Staff ORDER BY KnownAs NOCASE"},
+        {"ReferredCat.ID", "SELECT * FROM ReferredCat ORDER BY Name NOCASE"},
+        {"Room.ID", "SELECT * FROM Room ORDER BY Name NOCASE"},
+        {"Staff.ID", "SELECT * FROM Staff ORDER BY KnownAs NOCASE"},
+        {"StaffCat.ID", "SELECT * FROM StaffCat ORDER BY Name NOCASE"},
+        {"Case_ID", "IGNORE"},
+        {"Cas_ID", "IGNORE"},
+        {"App_ID", "IGNORE"},
+        {"Sess_ID", "IGNORE"},
+        {"Session_ID", "IGNORE"},
+    };
+    const QString name = field.name;
+    for (const Ref &ref : refs) {
+        QString pattern = QString::fromLatin1(ref.pattern);
+        QString underscored = pattern;
+        underscored.replace(QLatin1Char('.'), QLatin1Char('_'));
+        if (!name.contains(pattern) && !name.contains(underscored))
+            continue;
+        if (qstrcmp(ref.sql, "IGNORE") == 0)
+            return {};
+        return LookupText(QString::fromLatin1(ref.sql), 1, v.toLongLong());
+    }
+    // Only person references are looked up as names; other references (invoices,
+    // items, reports...) show their number rather than a wrong "<Unknown>".
+    if (!name.endsWith(QLatin1String("Per_ID")))
+        return v.toString();
+    const qint64 id = v.toLongLong();
+    auto r = requireEngine().query(translateSql(
+        QStringLiteral("SELECT Title, Firstname, Lastname FROM Per WHERE ID=") + QString::number(id), engineKind()));
+    if (!r->next())
+        return QStringLiteral("<Unknown>");
+    QStringList parts;
+    for (int i = 0; i < 3; ++i)
+        if (!r->value(i).toString().trimmed().isEmpty())
+            parts << r->value(i).toString().trimmed();
+    return parts.join(QLatin1Char(' '));
+}
+
+RecordStamp TdmDB::GetRecordStamp(const QString &table, qint64 id)
+{
+    auto r = OpenQuery(QStringLiteral("SELECT ID, UpdatedDT, UP_Staff_ID FROM ") + table + QStringLiteral(" WHERE (ID=")
+                       + QString::number(id) + QLatin1Char(')'));
+    if (!r->next())
+        throw EFriendlyException(QStringLiteral("The requested record could not be found (") + table
+                                 + QLatin1Char(':') + QString::number(id)
+                                 + QStringLiteral(").\rIt may have been deleted by another user or process.|Record "
+                                                  "Not Found"));
+    RecordStamp s;
+    s.updated = r->value(1).toDateTime();
+    s.staffID = r->value(2).toLongLong();
+    return s;
+}
+
+QString TdmDB::UpdateStamp() const
+{
+    return QStringLiteral("UpdatedDT=") + sqlDateTimeLiteral(QDateTime::currentDateTime())
+           + QStringLiteral(",UP_Staff_ID=") + QString::number(Globals::StaffID < 0 ? 0 : Globals::StaffID);
+}
+
+QString TdmDB::DatabaseName()
+{
+    auto r = OpenQuery(QStringLiteral("SELECT Value FROM Setting WHERE Name='DBNAME'"));
+    return r->next() ? r->value(0).toString() : QString();
+}
+
+QString TdmDB::ClinicName(qint64 id)
+{
+    return LookupText(QStringLiteral("SELECT * FROM Clinic ORDER BY Name NOCASE"), 1, id);
+}
+
+QString TdmDB::StaffName(qint64 id)
+{
+    return LookupText(QStringLiteral("SELECT * FROM Staff ORDER BY KnownAs NOCASE"), 1, id);
+}
+
+void TdmDB::SetBackupDate(const QString &folder, const QDate &date)
+{
+    if (Connected())
+        throw EAmbrovexError(QStringLiteral("TdmDB"), QStringLiteral("SetBackupDate"),
+                             QStringLiteral("Session should not be active"));
+    if (!QFileInfo(databaseFile(folder)).isFile())
+        return;
+    ConnectLocal(folder, false);
+    try {
+        const QString now = sqlDateTimeLiteral(QDateTime::currentDateTime());
+        const QString staff = QString::number(Globals::StaffID < 0 ? 0 : Globals::StaffID);
+        const QString value = QLatin1Char('\'') + date.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('\'');
+        BeginTrans();
+        ExecSQL(QStringLiteral("UPDATE Setting SET Value=") + value + QLatin1Char(',') + UpdateStamp()
+                + QStringLiteral(" WHERE Name='LAST_BACKUP' AND Staff_ID=0 AND Clinic_ID=0"));
+        if (LastRowsAffected() == 0)
+            ExecSQL(QStringLiteral("INSERT INTO Setting (ID,Name,Value,Staff_ID,Clinic_ID,CreatedDT,CR_Staff_ID,"
+                                   "UpdatedDT,UP_Staff_ID) VALUES (")
+                    + QString::number(NewID()) + QStringLiteral(",'LAST_BACKUP',") + value + QStringLiteral(",0,0,")
+                    + now + QLatin1Char(',') + staff + QLatin1Char(',') + now + QLatin1Char(',') + staff
+                    + QLatin1Char(')'));
+        CommitTrans();
+    } catch (...) {
+        RollbackTrans();
+        Disconnect();
+        throw;
+    }
+    Disconnect();
+}

@@ -1,0 +1,157 @@
+#pragma once
+#include "data/dbengine.h"
+#include "data/memtable.h"
+#include "data/pgengine.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class TDBCache;
+
+// The account every copy of the program uses on the database server, and the
+// database it opens there. The values are settings (with the shipped defaults),
+// never written into the code.
+struct ServerAccount {
+    QString user;
+    QString password;
+    QString database;
+    // Shipped defaults from resources/server.ini, then this computer's machine-wide
+    // preferences (section "Server": User, Password, Database) over them.
+    static ServerAccount fromSettings();
+};
+
+// A server entry "host[:port]" (IPv6 in brackets); the default port is 12005.
+struct ServerAddress {
+    QString host;
+    int port = 12005;
+    bool valid = false;
+    static ServerAddress parse(const QString &text);
+    // Exactly three "." and, with the dots removed, an integer.
+    static bool isIPv4(const QString &host);
+};
+
+// UpdatedDT and UP_Staff_ID of a row, for the check for changes by other users.
+struct RecordStamp {
+    QDateTime updated;
+    qint64 staffID = 0;
+    bool operator==(const RecordStamp &o) const { return updated == o.updated && staffID == o.staffID; }
+};
+
+// The one database module: connection, SQL execution and logging, nested
+// transactions, new IDs, table names and numbers, change bookkeeping for the cache.
+class TdmDB : public QObject {
+    Q_OBJECT
+public:
+    explicit TdmDB(QObject *parent = nullptr);
+    ~TdmDB() override;
+
+    // ---- Connection ----
+    // Name of the one database file inside a local database folder.
+    static QString databaseFileName();
+    static QString databaseFile(const QString &folder);
+    void ConnectLocal(const QString &folder, bool checkFiles);
+    // Creates an empty database file in a folder (made when missing) and connects to it.
+    void CreateLocal(const QString &folder);
+    void ConnectServer(const QString &host, int port);
+    void ConnectServer(const QString &host, int port, const ServerAccount &account);
+    // Takes over an engine opened elsewhere (tests, the admin tool).
+    void ConnectEngine(std::unique_ptr<IDbEngine> engine);
+    void Disconnect();
+    bool Connected() const;
+    IDbEngine *engine() const { return m_engine.get(); }
+    SqlEngineKind engineKind() const;
+    QString localFolder() const { return m_folder; }
+
+    // ---- Running SQL ----
+    void ExecSQL(const QString &sql, const QString &caption = {});
+    // As ExecSQL with named parameters (":Name") bound from the values, BLOBs included.
+    void ExecSQLStreams(const QString &sql, const QVector<BoundParam> &params, const QString &caption = {});
+    std::unique_ptr<IDbResult> OpenQuery(const QString &sql, const QString &caption = {}, bool cancellable = false);
+    std::unique_ptr<IDbResult> OpenQueryParams(const QString &sql, const QVector<BoundParam> &params);
+    bool RecordExists(const QString &sql);
+    std::unique_ptr<TMemTable> QueryToMemTable(const QString &sql, const QString &caption = {},
+                                               bool cancellable = false);
+    void LoadMemTable(const QString &sql, TMemTable &table, bool cancellable, const QString &caption,
+                      bool copyStructure);
+    qint64 LastRowsAffected() const { return m_lastRows; }
+    double LastExecSeconds() const { return m_lastSeconds; }
+
+    // ---- Transactions (nested; one engine transaction for the outermost pair) ----
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+    int TransactionDepth() const { return m_depth; }
+
+    // ---- IDs ----
+    qint64 NewID();
+    void setIDCounter(int value) { m_idCounter = value % 100; }
+    int idCounter() const { return m_idCounter; }
+
+    // ---- Tables ----
+    int GetTableType(const QString &name) const;
+    QStringList TableNames();
+    // Change counters of the tables (TableStamp), keyed by lower-case table name.
+    QHash<QString, qint64> TableCounters();
+    // Table names that follow FROM or JOIN in an SQL text.
+    static QStringList TablesOfSQL(const QString &sql);
+
+    // ---- SQL log ----
+    void LogSQL(const QString &sql);
+    void FlushSQLLog();
+    QString sqlLogFile() const;
+    // Values written to secret columns (passwords, keys) replaced before logging.
+    static QString RedactSecrets(const QString &sql);
+
+    // ---- Cache ----
+    TDBCache *cache() const { return m_cache.get(); }
+    // "table name" with one blank before and after; passed to the cache at idle.
+    void TableChanged(const QString &text);
+    void PassChangesToCache();
+    QStringList pendingTableChanges() const { return m_changedTables; }
+    // The cached row's field text for an ID, or "<Unknown>".
+    QString LookupText(const QString &sql, int fieldIndex, qint64 id);
+    // Is a cached result of sql, loaded with these counters, out of date?
+    bool IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint64> &countersAtLoad);
+
+    // ---- Captions, display values, stamps ----
+    QString FieldCaption(const QString &name) const;
+    QString GetDisplayValue(const TMemTable &table, int row, int column);
+    RecordStamp GetRecordStamp(const QString &table, qint64 id);
+    QString UpdateStamp() const;
+    QString DatabaseName();
+    QString ClinicName(qint64 id);
+    QString StaffName(qint64 id);
+    void SetBackupDate(const QString &folder, const QDate &date);
+
+    // The note captions of the settings (Notes1..Notes4); set by the settings.
+    void setNoteCaptions(const QStringList &captions) { m_noteCaptions = captions; }
+
+private:
+    IDbEngine &requireEngine() const;
+    QString prepare(const QString &sql);
+    void setCancellable(bool on);
+
+    std::unique_ptr<IDbEngine> m_engine;
+    QString m_folder;
+    int m_depth = 0;
+    int m_idCounter = 0;
+    qint64 m_lastRows = 0;
+    double m_lastSeconds = 0;
+
+    QMutex m_logLock;
+    QStringList m_logLines;
+    bool m_logLoaded = false;
+    bool m_logFlushQueued = false;
+
+    std::unique_ptr<TDBCache> m_cache;
+    QStringList m_changedTables;
+    bool m_changesQueued = false;
+    QStringList m_noteCaptions;
+};

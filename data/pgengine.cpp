@@ -1,0 +1,508 @@
+#include "data/pgengine.h"
+
+#include "data/currency.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+
+// Type OIDs of the built-in types we read.
+enum : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184,
+    kNumeric = 1700,
+};
+
+FieldKind kindOfOid(Oid type, int typmod)
+{
+    switch (type) {
+    case kBool: return FieldKind::Boolean;
+    case kBytea: return FieldKind::Blob;
+    case kInt8: return FieldKind::LargeInt;
+    case kInt2:
+    case kInt4: return FieldKind::Integer;
+    case kFloat4:
+    case kFloat8: return FieldKind::Float;
+    case kNumeric: {
+        // NUMERIC(19,4) is our money; any other numeric is read as a number.
+        const int scale = typmod >= 4 ? ((typmod - 4) & 0xffff) : -1;
+        return scale == 4 || typmod < 0 ? FieldKind::Money : FieldKind::Float;
+    }
+    case kDate: return FieldKind::Date;
+    case kTime: return FieldKind::Time;
+    case kTimestamp:
+    case kTimestampTz: return FieldKind::DateTime;
+    case kText: return FieldKind::Memo;
+    case kBpchar:
+    case kVarchar: return FieldKind::String;
+    default: return FieldKind::Unknown;
+    }
+}
+
+DbErrorKind kindOfState(const QByteArray &state)
+{
+    if (state == "23505")
+        return DbErrorKind::UniqueValue;
+    if (state == "23502")
+        return DbErrorKind::RequiredField;
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        return DbErrorKind::RecordLocked;
+    if (state == "42P01" || state == "3D000")
+        return DbErrorKind::TableInaccessible;
+    if (state == "42501" || state == "28000" || state == "28P01")
+        return DbErrorKind::AccessDenied;
+    if (state == "57014")
+        return DbErrorKind::Cancelled;
+    if (state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03")
+        return DbErrorKind::ConnectionLost;
+    return DbErrorKind::Other;
+}
+
+QByteArray paramText(const QVariant &v, bool &binary)
+{
+    binary = false;
+    if (v.metaType() == QMetaType::fromType<QByteArray>()) {
+        binary = true;
+        return v.toByteArray();
+    }
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>().toString().toUtf8();
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? "true" : "false";
+    case QMetaType::Double: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    default: return v.toString().toUtf8();
+    }
+}
+
+QByteArray decodeBytea(const char *text, int length)
+{
+    // Hex format: "\x" followed by two hex digits per byte.
+    if (length >= 2 && text[0] == '\\' && text[1] == 'x')
+        return QByteArray::fromHex(QByteArray::fromRawData(text + 2, length - 2));
+    size_t n = 0;
+    unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &n);
+    QByteArray out(reinterpret_cast<const char *>(raw), qsizetype(n));
+    PQfreemem(raw);
+    return out;
+}
+
+class PgResult : public IDbResult {
+public:
+    PgResult(PGresult *res, const QHash<QString, QString> &spellings) : m_res(res)
+    {
+        const int n = PQnfields(res);
+        m_columns.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const QString name = QString::fromUtf8(PQfname(res, i));
+            m_columns[i].name = spellings.value(name.toLower(), name);
+            m_columns[i].kind = kindOfOid(PQftype(res, i), PQfmod(res, i));
+        }
+        m_rows = PQntuples(res);
+    }
+    ~PgResult() override { PQclear(m_res); }
+
+    int columnCount() const override { return int(m_columns.size()); }
+    FieldDef column(int index) const override { return m_columns.at(index); }
+    bool next() override { return ++m_row < m_rows; }
+
+    QVariant value(int i) const override
+    {
+        if (PQgetisnull(m_res, m_row, i))
+            return QVariant();
+        const char *text = PQgetvalue(m_res, m_row, i);
+        const int len = PQgetlength(m_res, m_row, i);
+        switch (m_columns[i].kind) {
+        case FieldKind::Boolean: return QVariant(text[0] == 't');
+        case FieldKind::Integer:
+        case FieldKind::LargeInt: return QVariant(QByteArray::fromRawData(text, len).toLongLong());
+        case FieldKind::Float: return QVariant(QByteArray::fromRawData(text, len).toDouble());
+        case FieldKind::Money:
+            return QVariant::fromValue(Currency::parse(QString::fromLatin1(text, len)));
+        case FieldKind::Date: return QVariant(QDate::fromString(QString::fromLatin1(text, len), Qt::ISODate));
+        case FieldKind::Time: {
+            const QString t = QString::fromLatin1(text, std::min(len, 8));
+            return QVariant(QTime::fromString(t, QStringLiteral("HH:mm:ss")));
+        }
+        case FieldKind::DateTime: {
+            const QString t = QString::fromLatin1(text, std::min(len, 19));
+            return QVariant(QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        }
+        case FieldKind::Blob: return QVariant(decodeBytea(text, len));
+        default: return QVariant(QString::fromUtf8(text, len));
+        }
+    }
+
+private:
+    PGresult *m_res;
+    QVector<FieldDef> m_columns;
+    int m_rows = 0;
+    int m_row = -1;
+};
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+} // namespace
+
+PgEngine::PgEngine() = default;
+
+PgEngine::~PgEngine()
+{
+    close();
+}
+
+void PgEngine::open(const PgConnectParams &p)
+{
+    const QByteArray host = p.host.toUtf8(), port = QByteArray::number(p.port), db = p.database.toUtf8(),
+                     user = p.user.toUtf8(), pass = p.password.toUtf8(), ssl = p.sslmode.toUtf8(),
+                     timeout = QByteArray::number(p.connectTimeoutSeconds);
+    QVector<const char *> keys, values;
+    auto add = [&](const char *k, const QByteArray &v) {
+        if (!v.isEmpty()) {
+            keys << k;
+            values << v.constData();
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", db);
+    add("user", user);
+    add("password", pass);
+    add("sslmode", ssl);
+    add("connect_timeout", timeout);
+    add("application_name", QByteArrayLiteral("Ambrovex"));
+    add("keepalives", QByteArrayLiteral("1"));
+    keys << nullptr;
+    values << nullptr;
+    close();
+    PGconn *conn = PQconnectdbParams(keys.constData(), values.constData(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw EDatabaseError(DbErrorKind::CannotConnect, msg, QStringLiteral("08001"));
+    }
+    m_conn = conn;
+    afterConnect();
+}
+
+void PgEngine::openConnInfo(const QString &conninfo)
+{
+    close();
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw EDatabaseError(DbErrorKind::CannotConnect, msg, QStringLiteral("08001"));
+    }
+    m_conn = conn;
+    afterConnect();
+}
+
+void PgEngine::afterConnect()
+{
+    PQsetClientEncoding(m_conn, "UTF8");
+    // Quiet notices ("table does not exist, skipping" and the like) stay out of stderr.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
+    execScript(QStringLiteral("SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
+                              "SET bytea_output TO hex"));
+    // The shared case-insensitive collation; a database made by us already has it.
+    try {
+        execScript(QStringLiteral(
+            "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'ambrovex_ci') THEN "
+            "CREATE COLLATION ambrovex_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false); "
+            "END IF; END $$"));
+    } catch (const EDatabaseError &) {
+        // A read-only account cannot create it; ordering then fails loudly where it is used.
+    }
+}
+
+void PgEngine::addKnownSpellings(const QStringList &identifiers)
+{
+    for (const QString &id : identifiers)
+        if (id != id.toLower())
+            m_knownSpellings.insert(id.toLower(), id);
+}
+
+void PgEngine::close()
+{
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    m_uniqueIndexes.clear();
+}
+
+QString PgEngine::numberParameters(const QString &sql, QStringList &names)
+{
+    QString out;
+    out.reserve(sql.size());
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int end = sql.indexOf(c, i + 1);
+            const int stop = end < 0 ? n : end + 1;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))
+            && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < n && isIdentChar(sql.at(j)))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            int idx = -1;
+            for (int k = 0; k < names.size(); ++k)
+                if (names[k].compare(name, Qt::CaseInsensitive) == 0)
+                    idx = k;
+            if (idx < 0) {
+                names << name;
+                idx = int(names.size()) - 1;
+            }
+            out += QLatin1Char('$') + QString::number(idx + 1);
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QHash<QString, QString> PgEngine::identifierSpellings(const QString &sql)
+{
+    QHash<QString, QString> map;
+    const int n = int(sql.size());
+    for (int i = 0; i < n;) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            const int end = sql.indexOf(c, i + 1);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (c.isLetter() || c == QLatin1Char('_')) {
+            int j = i + 1;
+            while (j < n && isIdentChar(sql.at(j)))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const QString key = word.toLower();
+            // The first spelling wins; a word in all lower case adds nothing.
+            if (word != key && !map.contains(key))
+                map.insert(key, word);
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return map;
+}
+
+PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params, const QStringList &names)
+{
+    if (!m_conn)
+        throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("The database is not open"));
+    int sent = 0;
+    if (params) {
+        QVector<QByteArray> storage(names.size());
+        QVector<const char *> values(names.size(), nullptr);
+        QVector<int> lengths(names.size(), 0), formats(names.size(), 0);
+        for (int k = 0; k < names.size(); ++k) {
+            for (const BoundParam &p : *params) {
+                QString pn = p.name;
+                if (pn.startsWith(QLatin1Char(':')))
+                    pn.remove(0, 1);
+                if (pn.compare(names[k], Qt::CaseInsensitive) != 0)
+                    continue;
+                if (!p.value.isNull()) {
+                    bool binary = false;
+                    storage[k] = paramText(p.value, binary);
+                    values[k] = storage[k].constData();
+                    lengths[k] = int(storage[k].size());
+                    formats[k] = binary ? 1 : 0;
+                }
+                break;
+            }
+        }
+        sent = PQsendQueryParams(m_conn, sql.constData(), int(names.size()), nullptr, values.constData(),
+                                 lengths.constData(), formats.constData(), 0);
+    } else {
+        sent = PQsendQuery(m_conn, sql.constData());
+    }
+    if (!sent) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        const bool lost = PQstatus(m_conn) != CONNECTION_OK;
+        throw EDatabaseError(lost ? DbErrorKind::ConnectionLost : DbErrorKind::Other, msg,
+                             lost ? QStringLiteral("08006") : QString());
+    }
+
+    // Wait for the answer in short slices so a Cancel from the user reaches the server.
+    bool cancelSent = false;
+    while (PQisBusy(m_conn)) {
+        pollfd pfd{PQsocket(m_conn), POLLIN, 0};
+        ::poll(&pfd, 1, 50);
+        if (!PQconsumeInput(m_conn))
+            break;
+        if (!cancelSent && m_interrupt && m_interrupt()) {
+            if (PGcancel *cancel = PQgetCancel(m_conn)) {
+                char err[256];
+                PQcancel(cancel, err, sizeof err);
+                PQfreeCancel(cancel);
+            }
+            cancelSent = true;
+        }
+    }
+
+    PGresult *last = nullptr;
+    PGresult *failed = nullptr;
+    while (PGresult *r = PQgetResult(m_conn)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR || st == PGRES_BAD_RESPONSE) {
+            if (!failed)
+                failed = r;
+            else
+                PQclear(r);
+            continue;
+        }
+        if (last)
+            PQclear(last);
+        last = r;
+    }
+    if (failed) {
+        if (last)
+            PQclear(last);
+        raiseFrom(failed);
+    }
+    if (!last) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw EDatabaseError(DbErrorKind::ConnectionLost, msg, QStringLiteral("08006"));
+        throw EDatabaseError(DbErrorKind::Other, msg.isEmpty() ? QStringLiteral("No result") : msg);
+    }
+    return last;
+}
+
+QStringList PgEngine::uniqueIndexColumns(const QString &indexName)
+{
+    const QString key = indexName.toLower();
+    if (m_uniqueIndexes.contains(key))
+        return m_uniqueIndexes.value(key);
+    // Inside a failed transaction the catalogue cannot be read; the caller then has no column.
+    if (!m_conn || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        return {};
+    const QByteArray sql =
+        "SELECT i.relname, a.attname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+        "JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = ANY(x.indkey) "
+        "JOIN pg_namespace n ON n.oid = i.relnamespace "
+        "WHERE x.indisunique AND n.nspname = current_schema() ORDER BY i.relname, a.attnum";
+    PGresult *r = PQexec(m_conn, sql.constData());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int row = 0; row < PQntuples(r); ++row)
+            m_uniqueIndexes[QString::fromUtf8(PQgetvalue(r, row, 0)).toLower()]
+                << QString::fromUtf8(PQgetvalue(r, row, 1));
+    }
+    PQclear(r);
+    return m_uniqueIndexes.value(key);
+}
+
+void PgEngine::raiseFrom(PGresult *res)
+{
+    auto field = [res](int code) {
+        const char *v = PQresultErrorField(res, code);
+        return v ? QString::fromUtf8(v) : QString();
+    };
+    const QString state = field(PG_DIAG_SQLSTATE);
+    QString message = field(PG_DIAG_MESSAGE_PRIMARY);
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+    const QString table = field(PG_DIAG_TABLE_NAME);
+    QString column = field(PG_DIAG_COLUMN_NAME);
+    const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
+    PQclear(res);
+    DbErrorKind kind = kindOfState(state.toLatin1());
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        kind = DbErrorKind::ConnectionLost;
+    if (kind == DbErrorKind::UniqueValue && column.isEmpty() && !constraint.isEmpty()) {
+        const QStringList cols = uniqueIndexColumns(constraint);
+        if (!cols.isEmpty())
+            column = cols.first();
+    }
+    throw EDatabaseError(kind, message, state, table, column, constraint);
+}
+
+void PgEngine::execScript(const QString &sql)
+{
+    PGresult *r = run(sql.toUtf8(), nullptr, {});
+    m_rowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
+    PQclear(r);
+}
+
+void PgEngine::execParams(const QString &sql, const QVector<BoundParam> &params)
+{
+    QStringList names;
+    const QString numbered = numberParameters(sql, names);
+    PGresult *r = run(numbered.toUtf8(), &params, names);
+    m_rowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
+    PQclear(r);
+}
+
+std::unique_ptr<IDbResult> PgEngine::query(const QString &sql, const QVector<BoundParam> &params)
+{
+    PGresult *r = nullptr;
+    if (params.isEmpty()) {
+        r = run(sql.toUtf8(), nullptr, {});
+    } else {
+        QStringList names;
+        const QString numbered = numberParameters(sql, names);
+        r = run(numbered.toUtf8(), &params, names);
+    }
+    QHash<QString, QString> spellings = identifierSpellings(sql);
+    for (auto it = m_knownSpellings.cbegin(); it != m_knownSpellings.cend(); ++it)
+        if (!spellings.contains(it.key()))
+            spellings.insert(it.key(), it.value());
+    return std::make_unique<PgResult>(r, spellings);
+}
+
+void PgEngine::beginTransaction()
+{
+    execScript(QStringLiteral("BEGIN"));
+}
+
+void PgEngine::commit()
+{
+    execScript(QStringLiteral("COMMIT"));
+}
+
+void PgEngine::rollback()
+{
+    if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        execScript(QStringLiteral("ROLLBACK"));
+}
+
+bool PgEngine::inTransaction() const
+{
+    if (!m_conn)
+        return false;
+    const PGTransactionStatusType st = PQtransactionStatus(m_conn);
+    return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+}
+
+QStringList PgEngine::tableNames()
+{
+    QStringList names;
+    auto r = query(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                  "WHERE table_schema = current_schema() AND table_type = 'BASE TABLE' "
+                                  "ORDER BY table_name"));
+    while (r->next())
+        names << r->value(0).toString();
+    return names;
+}

@@ -1,0 +1,477 @@
+#include "data/sqliteengine.h"
+
+#include "data/currency.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QTime>
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+namespace {
+
+// Case-insensitive, accent-aware ordering (ICU, secondary strength): the same
+// rule the PostgreSQL side gets from its ICU collation.
+UCollator *sharedCollator()
+{
+    static UCollator *coll = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *c = ucol_open("", &status);
+        if (U_FAILURE(status))
+            return static_cast<UCollator *>(nullptr);
+        ucol_setStrength(c, UCOL_SECONDARY);
+        return c;
+    }();
+    return coll;
+}
+
+int collateCi(void *, int len1, const void *s1, int len2, const void *s2)
+{
+    UCollator *c = sharedCollator();
+    if (!c) {
+        const int n = std::min(len1, len2);
+        const int r = sqlite3_strnicmp(static_cast<const char *>(s1), static_cast<const char *>(s2), n);
+        return r != 0 ? r : len1 - len2;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    return ucol_strcollUTF8(c, static_cast<const char *>(s1), len1, static_cast<const char *>(s2), len2, &status);
+}
+
+int progressHandler(void *self)
+{
+    return static_cast<SqliteEngine *>(self)->interrupted() ? 1 : 0;
+}
+
+DbErrorKind kindOf(int extended)
+{
+    switch (extended) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return DbErrorKind::UniqueValue;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return DbErrorKind::RequiredField;
+    case SQLITE_INTERRUPT:
+        return DbErrorKind::Cancelled;
+    default:
+        break;
+    }
+    switch (extended & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbErrorKind::RecordLocked;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return DbErrorKind::TableInaccessible;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return DbErrorKind::AccessDenied;
+    case SQLITE_INTERRUPT:
+        return DbErrorKind::Cancelled;
+    default:
+        return DbErrorKind::Other;
+    }
+}
+
+QString sqliteKindText(int extended) { return QString::fromUtf8(sqlite3_errstr(extended)); }
+
+struct Stmt {
+    sqlite3_stmt *s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+void bindParams(SqliteEngine *engine, sqlite3_stmt *stmt, const QVector<BoundParam> &params)
+{
+    for (const BoundParam &p : params) {
+        QString name = p.name;
+        if (!name.startsWith(QLatin1Char(':')))
+            name.prepend(QLatin1Char(':'));
+        const int idx = sqlite3_bind_parameter_index(stmt, name.toUtf8().constData());
+        if (idx == 0)
+            continue; // a parameter the statement does not use
+        const QVariant &v = p.value;
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt, idx);
+        } else if (v.metaType() == QMetaType::fromType<QByteArray>()) {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        } else if (v.metaType() == QMetaType::fromType<Currency>()) {
+            rc = sqlite3_bind_double(stmt, idx, v.value<Currency>().toDouble());
+        } else if (v.metaType() == QMetaType::fromType<bool>()) {
+            rc = sqlite3_bind_int(stmt, idx, v.toBool() ? 1 : 0);
+        } else if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong
+                   || v.metaType().id() == QMetaType::UInt || v.metaType().id() == QMetaType::Long) {
+            rc = sqlite3_bind_int64(stmt, idx, v.toLongLong());
+        } else if (v.metaType().id() == QMetaType::Double) {
+            rc = sqlite3_bind_double(stmt, idx, v.toDouble());
+        } else if (v.metaType().id() == QMetaType::QDate) {
+            rc = sqlite3_bind_text(stmt, idx, v.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
+                                   SQLITE_TRANSIENT);
+        } else if (v.metaType().id() == QMetaType::QTime) {
+            rc = sqlite3_bind_text(stmt, idx, v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8().constData(),
+                                   -1, SQLITE_TRANSIENT);
+        } else if (v.metaType().id() == QMetaType::QDateTime) {
+            rc = sqlite3_bind_text(
+                stmt, idx, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8().constData(), -1,
+                SQLITE_TRANSIENT);
+        } else {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        if (rc != SQLITE_OK)
+            engine->raise(rc);
+    }
+}
+
+QDate parseDate(const QString &text)
+{
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+QTime parseTime(const QString &text)
+{
+    QString t = text;
+    if (t.size() > 8 && t.at(10) == QLatin1Char(' '))
+        t = t.mid(11);
+    QTime time = QTime::fromString(t.left(8), QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        time = QTime::fromString(t.left(5), QStringLiteral("HH:mm"));
+    return time;
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QDate d = parseDate(text);
+    if (!d.isValid())
+        return {};
+    QTime t(0, 0);
+    if (text.size() > 10) {
+        const QTime parsed = parseTime(text.mid(11));
+        if (parsed.isValid())
+            t = parsed;
+    }
+    return QDateTime(d, t);
+}
+
+class SqliteResult : public IDbResult {
+public:
+    SqliteResult(SqliteEngine *engine, sqlite3_stmt *stmt) : m_engine(engine), m_stmt(stmt)
+    {
+        const int n = sqlite3_column_count(stmt);
+        m_columns.resize(n);
+        for (int i = 0; i < n; ++i) {
+            m_columns[i].name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            m_columns[i].kind = fieldKindFromDeclType(sqlite3_column_decltype(stmt, i));
+        }
+        // Expressions carry no declared type: take the kind from the first row.
+        m_pending = stepRow();
+        for (int i = 0; i < n; ++i) {
+            if (m_columns[i].kind != FieldKind::Unknown || !m_pending)
+                continue;
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER: m_columns[i].kind = FieldKind::LargeInt; break;
+            case SQLITE_FLOAT: m_columns[i].kind = FieldKind::Float; break;
+            case SQLITE_BLOB: m_columns[i].kind = FieldKind::Blob; break;
+            case SQLITE_TEXT: m_columns[i].kind = FieldKind::String; break;
+            default: break;
+            }
+        }
+        m_first = true;
+    }
+    ~SqliteResult() override { sqlite3_finalize(m_stmt); }
+
+    int columnCount() const override { return int(m_columns.size()); }
+    FieldDef column(int index) const override { return m_columns.at(index); }
+
+    bool next() override
+    {
+        if (m_first) {
+            m_first = false;
+            return m_pending;
+        }
+        if (m_done)
+            return false;
+        return stepRow();
+    }
+
+    QVariant value(int i) const override
+    {
+        const int type = sqlite3_column_type(m_stmt, i);
+        if (type == SQLITE_NULL)
+            return QVariant();
+        switch (m_columns[i].kind) {
+        case FieldKind::Integer:
+        case FieldKind::LargeInt:
+            if (type == SQLITE_TEXT)
+                return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)))
+                                    .toLongLong());
+            return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+        case FieldKind::Boolean:
+            if (type == SQLITE_TEXT) {
+                const QString t = text(i).toUpper();
+                return QVariant(t == QLatin1String("TRUE") || t == QLatin1String("1"));
+            }
+            return QVariant(sqlite3_column_int64(m_stmt, i) != 0);
+        case FieldKind::Float:
+            return QVariant(sqlite3_column_double(m_stmt, i));
+        case FieldKind::Money:
+            if (type == SQLITE_INTEGER)
+                return QVariant::fromValue(Currency::fromUnits(qint64(sqlite3_column_int64(m_stmt, i))));
+            if (type == SQLITE_TEXT)
+                return QVariant::fromValue(Currency::parse(text(i)));
+            return QVariant::fromValue(Currency::fromDouble(sqlite3_column_double(m_stmt, i)));
+        case FieldKind::Date: return QVariant(parseDate(text(i)));
+        case FieldKind::Time: return QVariant(parseTime(text(i)));
+        case FieldKind::DateTime: return QVariant(parseDateTime(text(i)));
+        case FieldKind::Blob: {
+            const void *p = sqlite3_column_blob(m_stmt, i);
+            const int n = sqlite3_column_bytes(m_stmt, i);
+            return QVariant(QByteArray(static_cast<const char *>(p), n));
+        }
+        case FieldKind::String:
+        case FieldKind::Memo:
+        case FieldKind::Unknown:
+            break;
+        }
+        switch (type) {
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
+        case SQLITE_BLOB: {
+            const void *p = sqlite3_column_blob(m_stmt, i);
+            return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+        }
+        default: return QVariant(text(i));
+        }
+    }
+
+private:
+    QString text(int i) const
+    {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i));
+    }
+
+    bool stepRow()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        m_done = true;
+        if (rc == SQLITE_DONE)
+            return false;
+        m_engine->raise(rc);
+    }
+
+    SqliteEngine *m_engine;
+    sqlite3_stmt *m_stmt;
+    QVector<FieldDef> m_columns;
+    bool m_pending = false;
+    bool m_first = true;
+    bool m_done = false;
+};
+
+} // namespace
+
+FieldKind fieldKindFromDeclType(const char *declType)
+{
+    if (!declType)
+        return FieldKind::Unknown;
+    const QByteArray t = QByteArray(declType).toUpper();
+    if (t.startsWith("MONEY") || t.startsWith("NUMERIC(19,4)"))
+        return FieldKind::Money;
+    if (t.startsWith("BOOL"))
+        return FieldKind::Boolean;
+    if (t == "TIMESTAMP" || t == "DATETIME")
+        return FieldKind::DateTime;
+    if (t == "DATE")
+        return FieldKind::Date;
+    if (t == "TIME")
+        return FieldKind::Time;
+    if (t.startsWith("SMALLINT") || t == "INT" || t == "INT4")
+        return FieldKind::Integer;
+    if (t.contains("INT"))
+        return FieldKind::LargeInt;
+    if (t.startsWith("FLOAT") || t.startsWith("REAL") || t.startsWith("DOUBLE"))
+        return FieldKind::Float;
+    if (t.contains("BLOB") || t == "GRAPHIC" || t == "BYTEA")
+        return FieldKind::Blob;
+    if (t == "MEMO" || t == "TEXT")
+        return FieldKind::Memo;
+    if (t.contains("CHAR"))
+        return FieldKind::String;
+    return FieldKind::Unknown;
+}
+
+SqliteEngine::SqliteEngine() = default;
+
+SqliteEngine::~SqliteEngine()
+{
+    close();
+}
+
+void SqliteEngine::open(const QString &file, bool create)
+{
+    close();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : sqliteKindText(rc);
+        sqlite3_close(db);
+        throw EDatabaseError(kindOf(rc), QStringLiteral("Unable to open ") + file + QStringLiteral(" : ") + msg,
+                             QString::number(rc));
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_create_collation_v2(m_db, "ambrovex_ci", SQLITE_UTF8, nullptr, collateCi, nullptr);
+    sqlite3_progress_handler(m_db, 1000, progressHandler, this);
+    try {
+        execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqliteEngine::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool SqliteEngine::interrupted() const
+{
+    return m_interrupt && m_interrupt();
+}
+
+void SqliteEngine::raise(int rc, const QString &context) const
+{
+    const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    const int code = (extended & 0xff) == (rc & 0xff) ? extended : rc;
+    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : sqliteKindText(rc);
+    if (!context.isEmpty())
+        message = context + QStringLiteral(" : ") + message;
+    QString table, column;
+    // SQLite reports the failing columns of a constraint only in its fixed
+    // "<KIND> constraint failed: Table.Column[, Table.Column]" form.
+    const DbErrorKind kind = kindOf(code);
+    if (kind == DbErrorKind::UniqueValue || kind == DbErrorKind::RequiredField) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const int colon = msg.indexOf(QStringLiteral("failed: "));
+        if (colon >= 0) {
+            const QString first = msg.mid(colon + 8).section(QLatin1Char(','), 0, 0).trimmed();
+            table = first.section(QLatin1Char('.'), 0, 0);
+            column = first.section(QLatin1Char('.'), 1);
+        }
+    }
+    throw EDatabaseError(kind, message, QString::number(code), table, column);
+}
+
+void SqliteEngine::execScript(const QString &sql)
+{
+    if (!m_db)
+        throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("The database is not open"));
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = utf8.constData();
+    const char *end = tail + utf8.size();
+    m_rowsAffected = 0;
+    while (tail < end) {
+        Stmt stmt;
+        const char *next = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt.s, &next);
+        if (rc != SQLITE_OK)
+            raise(rc);
+        tail = next;
+        if (!stmt.s)
+            continue; // blank text or a lone ";"
+        while ((rc = sqlite3_step(stmt.s)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            raise(rc);
+        m_rowsAffected = sqlite3_changes64(m_db);
+    }
+}
+
+void SqliteEngine::execParams(const QString &sql, const QVector<BoundParam> &params)
+{
+    if (!m_db)
+        throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("The database is not open"));
+    Stmt stmt;
+    const QByteArray utf8 = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt.s, nullptr);
+    if (rc != SQLITE_OK)
+        raise(rc);
+    if (!stmt.s) {
+        m_rowsAffected = 0;
+        return;
+    }
+    bindParams(this, stmt.s, params);
+    while ((rc = sqlite3_step(stmt.s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        raise(rc);
+    m_rowsAffected = sqlite3_changes64(m_db);
+}
+
+std::unique_ptr<IDbResult> SqliteEngine::query(const QString &sql, const QVector<BoundParam> &params)
+{
+    if (!m_db)
+        throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("The database is not open"));
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        raise(rc);
+    if (!stmt)
+        throw EDatabaseError(DbErrorKind::Other, QStringLiteral("Empty query"));
+    try {
+        bindParams(this, stmt, params);
+        return std::make_unique<SqliteResult>(this, stmt);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+}
+
+void SqliteEngine::beginTransaction()
+{
+    // IMMEDIATE takes the write lock now, so a read-then-write cannot be overtaken
+    // by another copy of the program between its read and its write.
+    execScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteEngine::commit()
+{
+    execScript(QStringLiteral("COMMIT"));
+}
+
+void SqliteEngine::rollback()
+{
+    if (inTransaction())
+        execScript(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteEngine::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+QStringList SqliteEngine::tableNames()
+{
+    QStringList names;
+    auto r = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                                  "ORDER BY name"));
+    while (r->next())
+        names << r->value(0).toString();
+    return names;
+}
