@@ -108,7 +108,8 @@ TMyMessageForm::TMyMessageForm(TMsgDlgType kind, const QString &text, const QStr
         button->setObjectName(QStringLiteral("bt") + withoutMnemonic(buttonCaption(b, {})).remove(QLatin1Char(' ')));
         button->setAccessibleName(withoutMnemonic(button->text()));
         button->setIcon(buttonIcon(style(), b, m_custom));
-        button->setAutoDefault(false);
+        // Enter presses the focused button, as users of message boxes expect.
+        button->setAutoDefault(true);
         const int result = buttonModalResult(b);
         if (b == TMsgDlgBtn::Help)
             connect(button, &QPushButton::clicked, this, [] { /* no help contexts in this program */ });

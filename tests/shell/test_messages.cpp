@@ -303,6 +303,13 @@ TEST(Messages, RealBoxAnswersKeysAndCopiesWithCtrlC)
     EXPECT_EQ(AskYesNoCancelDontAsk(QStringLiteral("Save?"), {}, dontAsk), mrYes);
     EXPECT_TRUE(startedTicked); // the caller's value is the initial state
     EXPECT_TRUE(dontAsk);
+
+    // Enter on another focused button presses that one, not the default.
+    whenBoxShown([](TMyMessageForm *box) {
+        box->button(B::No)->setFocus();
+        QTest::keyClick(box->button(B::No), Qt::Key_Return);
+    });
+    EXPECT_FALSE(AskYesNo(QStringLiteral("Delete?")));
 }
 
 TEST(Messages, RealCustomBoxIgnoresEscAndReportsItsButtons)
