@@ -1,0 +1,309 @@
+// ambrovex-admin: database maintenance from the command line, on the same code paths
+// as the program's windows.
+
+#include "data/dmdb.h"
+#include "maintenance/newdatabase.h"
+#include "platform/paths.h"
+#include "records/schemaddl.h"
+#include "shell/appinfo.h"
+#include "shell/exceptions.h"
+#include "shell/globals.h"
+#include "shell/prefs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+// A usage mistake: reported with a pointer to the help.
+struct UsageError {
+    QString text;
+};
+
+// The words after the command: positional arguments and "--option value" pairs
+// ("--option=value" works too).
+struct Args {
+    QStringList positional;
+    QHash<QString, QString> options;
+    bool help = false;
+
+    QString option(const QString &name) const { return options.value(name); }
+    bool has(const QString &name) const { return options.contains(name); }
+};
+
+Args parseArgs(const QStringList &words)
+{
+    Args a;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (w == QLatin1String("--help") || w == QLatin1String("-h")) {
+            a.help = true;
+            continue;
+        }
+        if (!w.startsWith(QLatin1String("--"))) {
+            a.positional << w;
+            continue;
+        }
+        QString name = w.mid(2);
+        QString value;
+        const int eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        } else {
+            if (i + 1 >= words.size())
+                throw UsageError{QStringLiteral("option --%1 needs a value").arg(name)};
+            value = words[++i];
+        }
+        if (name.isEmpty())
+            throw UsageError{QStringLiteral("an option has no name: %1").arg(w)};
+        a.options.insert(name, value);
+    }
+    return a;
+}
+
+void allowOnly(const Args &a, const QStringList &names, int maxPositional)
+{
+    for (auto it = a.options.cbegin(); it != a.options.cend(); ++it)
+        if (!names.contains(it.key()))
+            throw UsageError{QStringLiteral("unknown option --%1").arg(it.key())};
+    if (a.positional.size() > maxPositional)
+        throw UsageError{QStringLiteral("unexpected argument: %1").arg(a.positional.value(maxPositional))};
+}
+
+QString requireName(const Args &a)
+{
+    const QString name = a.option(QStringLiteral("name")).trimmed();
+    if (name.isEmpty())
+        throw UsageError{QStringLiteral("--name NAME is required (the database's display name)")};
+    return name;
+}
+
+// ---------------------------------------------------------------- create
+
+int runCreate(const Args &a)
+{
+    allowOnly(a, {QStringLiteral("name"), QStringLiteral("server"), QStringLiteral("database")}, 1);
+    const QString name = requireName(a);
+
+    if (!a.has(QStringLiteral("server"))) {
+        if (a.positional.isEmpty())
+            throw UsageError{QStringLiteral("give a FOLDER for a local database, or --server HOST[:PORT]")};
+        if (a.has(QStringLiteral("database")))
+            throw UsageError{QStringLiteral("--database is for server databases only")};
+        const QString folder = a.positional.first();
+        CreateLocalDatabase(folder, name);
+        out() << "Created the database \"" << name << "\" in " << folder << Qt::endl;
+        return kExitOk;
+    }
+
+    if (!a.positional.isEmpty())
+        throw UsageError{QStringLiteral("a server database takes no FOLDER")};
+    const ServerAddress address = ServerAddress::parse(a.option(QStringLiteral("server")));
+    if (!address.valid)
+        throw UsageError{QStringLiteral("not a server address: %1 (expected HOST[:PORT])").arg(a.option(QStringLiteral("server")))};
+
+    // The machine-wide preferences may name another server account than the shipped one.
+    const Paths &p = paths();
+    TPrefs prefs(p.configDir, p.dataDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".ini"));
+    Globals::Prefs = &prefs;
+    const ServerAccount account = ServerAccount::fromSettings();
+    Globals::Prefs = nullptr;
+
+    // The administrator: the libpq environment when it names one, else the program's account.
+    QString adminUser = qEnvironmentVariable("PGUSER");
+    QString adminPassword = qEnvironmentVariable("PGPASSWORD");
+    if (adminUser.isEmpty()) {
+        adminUser = account.user;
+        adminPassword = account.password;
+    }
+    const ServerCreation made = CreateServerDatabase(address.host, address.port, a.option(QStringLiteral("database")),
+                                                     name, adminUser, adminPassword, account);
+    if (made.roleCreated)
+        out() << "Created the server role " << made.role << Qt::endl;
+    if (made.databaseCreated)
+        out() << "Created the database " << made.database << " on " << address.host << ':' << address.port << Qt::endl;
+    out() << "Created the schema of \"" << name << "\" in " << made.database << Qt::endl;
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------- ddl
+
+int runDdl(const Args &a)
+{
+    allowOnly(a, {QStringLiteral("engine"), QStringLiteral("output")}, 0);
+    const QString engine = a.option(QStringLiteral("engine")).toLower();
+    SqlEngineKind kind;
+    if (engine == QLatin1String("sqlite"))
+        kind = SqlEngineKind::Sqlite;
+    else if (engine == QLatin1String("postgres") || engine == QLatin1String("postgresql"))
+        kind = SqlEngineKind::Postgres;
+    else
+        throw UsageError{QStringLiteral("--engine must be sqlite or postgres")};
+
+    const QByteArray script = SchemaDdl::databaseScript(kind).toUtf8();
+    const QString file = a.option(QStringLiteral("output"));
+    if (file.isEmpty()) {
+        out().flush();
+        fwrite(script.constData(), 1, size_t(script.size()), stdout);
+        return kExitOk;
+    }
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size() || !f.commit())
+        throw EFriendlyException(QStringLiteral("Unable to write ") + file + QStringLiteral(" : ") + f.errorString());
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------- command table
+
+struct Command {
+    const char *name;
+    const char *usage;   // one or more synopsis lines
+    const char *summary; // what it does, for the command list
+    const char *details; // the rest of its help
+    int (*run)(const Args &);
+};
+
+int runHelp(const Args &a);
+
+const Command kCommands[] = {
+    {"create",
+     "create FOLDER --name NAME\n"
+     "create --server HOST[:PORT] [--database DB] --name NAME",
+     "Create a new, empty database",
+     "  With FOLDER: a local database in FOLDER, which must not exist or be empty.\n"
+     "  With --server: a database on a PostgreSQL server (default port 12005). The\n"
+     "  administrator is PGUSER/PGPASSWORD when set, else the program's server account.\n"
+     "  The program's server role and the database (default: the server account's\n"
+     "  database) are created when missing. A database that holds tables is refused.\n"
+     "  NAME is the display name stored in the database (setting DBNAME).\n",
+     runCreate},
+    {"ddl", "ddl --engine sqlite|postgres [--output FILE]",
+     "Write the SQL script that creates the schema",
+     "  The script the shipped resources/CreateDB*.txt files hold, generated from the\n"
+     "  schema description. Written to standard output, or to FILE.\n",
+     runDdl},
+    {"help", "help [COMMAND]", "Show this help, or the help of one command", "", runHelp},
+};
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+void printUsageLines(QTextStream &s, const Command &c)
+{
+    for (const QString &line : QString::fromUtf8(c.usage).split(QLatin1Char('\n')))
+        s << "  ambrovex-admin " << line << '\n';
+}
+
+void printHelp(QTextStream &s)
+{
+    s << "ambrovex-admin " << AppInfo::versionText() << ": database maintenance for " << AppInfo::programTitle()
+      << "\n\nUsage:\n";
+    for (const Command &c : kCommands)
+        printUsageLines(s, c);
+    s << "\nCommands:\n";
+    for (const Command &c : kCommands)
+        s << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << '\n';
+    s << "\nRun \"ambrovex-admin COMMAND --help\" for the details of a command.\n";
+    s.flush();
+}
+
+void printCommandHelp(QTextStream &s, const Command &c)
+{
+    s << c.summary << ".\n\nUsage:\n";
+    printUsageLines(s, c);
+    if (*c.details)
+        s << '\n' << c.details;
+    s.flush();
+}
+
+int runHelp(const Args &a)
+{
+    if (a.positional.isEmpty()) {
+        printHelp(out());
+        return kExitOk;
+    }
+    const Command *c = findCommand(a.positional.first());
+    if (!c)
+        throw UsageError{QStringLiteral("unknown command: %1").arg(a.positional.first())};
+    printCommandHelp(out(), *c);
+    return kExitOk;
+}
+
+QString messageText(const EAmbrovexError &e)
+{
+    QString text, caption;
+    splitMessage(e.message(), text, caption);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ambrovex-admin"));
+    setPaths(Paths::fromEnvironment());
+
+    QStringList words = QCoreApplication::arguments().mid(1);
+    if (words.isEmpty() || words.first() == QLatin1String("--help") || words.first() == QLatin1String("-h")) {
+        printHelp(words.isEmpty() ? err() : out());
+        return words.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (words.first() == QLatin1String("--version")) {
+        out() << "ambrovex-admin " << AppInfo::versionText() << Qt::endl;
+        return kExitOk;
+    }
+    const QString name = words.takeFirst();
+    const Command *command = findCommand(name);
+    try {
+        if (!command)
+            throw UsageError{QStringLiteral("unknown command: %1").arg(name)};
+        const Args args = parseArgs(words);
+        if (args.help) {
+            printCommandHelp(out(), *command);
+            return kExitOk;
+        }
+        return command->run(args);
+    } catch (const UsageError &e) {
+        err() << "ambrovex-admin: " << e.text << "\nRun \"ambrovex-admin --help\" for the commands and options."
+              << Qt::endl;
+        return kExitUsage;
+    } catch (const EFriendlyException &e) {
+        err() << "ambrovex-admin " << name << ": " << messageText(e) << Qt::endl;
+    } catch (const EAmbrovexError &e) {
+        err() << "ambrovex-admin " << name << ": " << messageText(e) << Qt::endl;
+    } catch (const std::exception &e) {
+        err() << "ambrovex-admin " << name << ": " << e.what() << Qt::endl;
+    }
+    return kExitFailed;
+}
