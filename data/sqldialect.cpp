@@ -1,7 +1,1080 @@
 #include "data/sqldialect.h"
 
+#include <QVarLengthArray>
+
+namespace SqlLex {
+
+namespace {
+
+bool isWordStart(QChar c)
+{
+    return c == u'_' || c.isLetter();
+}
+
+bool isWordChar(QChar c)
+{
+    return c == u'_' || c == u'$' || c.isLetterOrNumber();
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Index just past a literal opened at `open` by `quote`; a doubled quote is one
+// character, and with `backslash` a backslash escapes the next character.
+int skipQuoted(QStringView s, int open, QChar quote, bool backslash)
+{
+    const int n = s.size();
+    int i = open + 1;
+    while (i < n) {
+        const QChar c = s[i];
+        if (backslash && c == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (c == quote) {
+            if (i + 1 < n && s[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n; // unterminated: the rest of the text belongs to the literal
+}
+
+} // namespace
+
+QVector<Token> tokenize(QStringView s)
+{
+    QVector<Token> out;
+    out.reserve(s.size() / 3 + 4);
+    QVarLengthArray<int, 32> open;
+    const int n = s.size();
+    int i = 0;
+    auto push = [&](TokenType type, int start) {
+        out.append(Token{type, start, i - start, int(open.size()), -1});
+    };
+    while (i < n) {
+        const int start = i;
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (c.isSpace()) {
+            while (i < n && s[i].isSpace())
+                ++i;
+            push(TokenType::Space, start);
+        } else if (c == u'-' && next == u'-') {
+            while (i < n && s[i] != u'\n' && s[i] != u'\r')
+                ++i;
+            push(TokenType::Comment, start);
+        } else if (c == u'/' && next == u'*') {
+            const int close = s.indexOf(u"*/", i + 2);
+            i = close < 0 ? n : close + 2;
+            push(TokenType::Comment, start);
+        } else if (c == u'\'') {
+            i = skipQuoted(s, i, u'\'', false);
+            push(TokenType::String, start);
+        } else if ((c == u'E' || c == u'e') && next == u'\'' && (i == 0 || !isWordChar(s[i - 1]))) {
+            i = skipQuoted(s, i + 1, u'\'', true);
+            push(TokenType::String, start);
+        } else if (c == u'"' || c == u'`') {
+            i = skipQuoted(s, i, c, false);
+            push(TokenType::QuotedIdent, start);
+        } else if (c == u'[') {
+            const int close = s.indexOf(u']', i + 1);
+            i = close < 0 ? n : close + 1;
+            push(TokenType::QuotedIdent, start);
+        } else if (c == u'$' && isDigit(next)) {
+            ++i;
+            while (i < n && isDigit(s[i]))
+                ++i;
+            push(TokenType::Param, start);
+        } else if (c == u'$') {
+            // $tag$ ... $tag$ (PostgreSQL function bodies)
+            int j = i + 1;
+            while (j < n && (s[j] == u'_' || s[j].isLetterOrNumber()))
+                ++j;
+            if (j < n && s[j] == u'$') {
+                const QStringView tag = s.mid(i, j - i + 1);
+                const int close = s.indexOf(tag, j + 1);
+                i = close < 0 ? n : close + tag.size();
+                push(TokenType::String, start);
+            } else {
+                ++i;
+                push(TokenType::Operator, start);
+            }
+        } else if ((c == u':' || c == u'@') && isWordStart(next)) {
+            ++i;
+            while (i < n && isWordChar(s[i]))
+                ++i;
+            push(TokenType::Param, start);
+        } else if (c == u'?') {
+            ++i;
+            push(TokenType::Param, start);
+        } else if (c == u'#' && isDigit(next)) {
+            ++i;
+            while (i < n && isDigit(s[i]))
+                ++i;
+            push(TokenType::CharCode, start);
+        } else if (isWordStart(c)) {
+            while (i < n && isWordChar(s[i]))
+                ++i;
+            push(TokenType::Word, start);
+        } else if (isDigit(c) || (c == u'.' && isDigit(next))) {
+            while (i < n && isDigit(s[i]))
+                ++i;
+            if (i < n && s[i] == u'.' && !(i + 1 < n && s[i + 1] == u'.')) {
+                ++i;
+                while (i < n && isDigit(s[i]))
+                    ++i;
+            }
+            if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+                int j = i + 1;
+                if (j < n && (s[j] == u'+' || s[j] == u'-'))
+                    ++j;
+                if (j < n && isDigit(s[j])) {
+                    i = j;
+                    while (i < n && isDigit(s[i]))
+                        ++i;
+                }
+            }
+            push(TokenType::Number, start);
+        } else if (c == u'(') {
+            ++i;
+            push(TokenType::OpenParen, start);
+            open.append(out.size() - 1);
+        } else if (c == u')') {
+            ++i;
+            if (!open.isEmpty()) {
+                const int o = open.back();
+                open.removeLast();
+                push(TokenType::CloseParen, start);
+                out[o].match = out.size() - 1;
+                out.last().match = o;
+            } else {
+                push(TokenType::CloseParen, start);
+            }
+        } else if (c == u',') {
+            ++i;
+            push(TokenType::Comma, start);
+        } else if (c == u';') {
+            ++i;
+            push(TokenType::Semicolon, start);
+        } else {
+            static constexpr char16_t pairs[][2] = {{u'<', u'>'}, {u'<', u'='}, {u'>', u'='}, {u'!', u'='},
+                                                    {u'|', u'|'}, {u'=', u'='}, {u':', u':'}};
+            i += 1;
+            for (const auto &p : pairs)
+                if (c == QChar(p[0]) && next == QChar(p[1])) {
+                    i += 1;
+                    break;
+                }
+            push(TokenType::Operator, start);
+        }
+    }
+    return out;
+}
+
+bool isWord(QStringView sql, const Token &t, QLatin1StringView word)
+{
+    return t.type == TokenType::Word && t.len == word.size()
+        && sql.mid(t.pos, t.len).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+bool isOperator(QStringView sql, const Token &t, QLatin1StringView op)
+{
+    return t.type == TokenType::Operator && sql.mid(t.pos, t.len) == op;
+}
+
+} // namespace SqlLex
+
+namespace {
+
+using namespace SqlLex;
+using namespace Qt::Literals::StringLiterals;
+
+const QLatin1StringView kCollation = "ambrovex_ci"_L1;
+
+// Words that end an operand rather than being one.
+bool isStopWord(QStringView w)
+{
+    static const QLatin1StringView words[] = {
+        "SELECT"_L1, "FROM"_L1,   "WHERE"_L1,     "AND"_L1,      "OR"_L1,      "NOT"_L1,     "AS"_L1,
+        "ON"_L1,     "JOIN"_L1,   "INNER"_L1,     "LEFT"_L1,     "RIGHT"_L1,   "FULL"_L1,    "OUTER"_L1,
+        "CROSS"_L1,  "GROUP"_L1,  "ORDER"_L1,     "BY"_L1,       "HAVING"_L1,  "UNION"_L1,   "INTERSECT"_L1,
+        "EXCEPT"_L1, "ALL"_L1,    "DISTINCT"_L1,  "INTO"_L1,     "VALUES"_L1,  "SET"_L1,     "UPDATE"_L1,
+        "INSERT"_L1, "DELETE"_L1, "IS"_L1,        "IN"_L1,       "LIKE"_L1,    "ILIKE"_L1,   "GLOB"_L1,
+        "BETWEEN"_L1, "THEN"_L1,  "ELSE"_L1,      "WHEN"_L1,     "END"_L1,     "ASC"_L1,     "DESC"_L1,
+        "NOCASE"_L1, "LIMIT"_L1,  "OFFSET"_L1,    "EXISTS"_L1,   "ESCAPE"_L1,  "COLLATE"_L1, "USING"_L1,
+        "WITH"_L1,   "TOP"_L1,    "RETURNING"_L1, "WINDOW"_L1,   "OVER"_L1,    "CREATE"_L1,  "TABLE"_L1,
+        "DROP"_L1,   "ALTER"_L1,  "INDEX"_L1,     "NATURAL"_L1,  "ASCENDING"_L1, "DESCENDING"_L1,
+    };
+    for (const auto &word : words)
+        if (w.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isClauseEnd(QStringView w, bool group)
+{
+    static const QLatin1StringView common[] = {"LIMIT"_L1, "OFFSET"_L1, "UNION"_L1, "INTERSECT"_L1, "EXCEPT"_L1,
+                                               "WINDOW"_L1, "FOR"_L1, "FETCH"_L1, "TOP"_L1, "ORDER"_L1};
+    for (const auto &word : common)
+        if (w.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return group && w.compare("HAVING"_L1, Qt::CaseInsensitive) == 0;
+}
+
+// A "\MEMORY\Name" identifier: the original engine's in-memory tables, which are
+// session-private temporary tables here. Returns the bare name, or empty.
+QStringView memoryTableName(QStringView quoted)
+{
+    static const QLatin1StringView prefix = "\"\\MEMORY\\"_L1;
+    if (quoted.size() <= prefix.size() + 1 || !quoted.startsWith(prefix, Qt::CaseInsensitive) || !quoted.endsWith(u'"'))
+        return {};
+    const QStringView name = quoted.mid(prefix.size(), quoted.size() - prefix.size() - 1);
+    if (!(name[0] == u'_' || (name[0].isLetter() && name[0].unicode() < 128)))
+        return {};
+    for (QChar c : name)
+        if (!(c == u'_' || (c.isLetterOrNumber() && c.unicode() < 128)))
+            return {};
+    return name;
+}
+
+struct Range {
+    int b;
+    int e;
+};
+
+class Translator {
+public:
+    Translator(QStringView sql, const QVector<Token> &tokens, SqlEngineKind kind)
+        : s(sql), t(tokens), sqlite(kind == SqlEngineKind::Sqlite)
+    {
+    }
+
+    QString run()
+    {
+        QString out;
+        out.reserve(s.size() + 64);
+        render(out, 0, t.size());
+        return out;
+    }
+
+private:
+    QStringView s;
+    const QVector<Token> &t;
+    bool sqlite;
+
+    QStringView tx(int i) const { return text(s, t[i]); }
+    bool word(int i, QLatin1StringView w) const { return isWord(s, t[i], w); }
+    bool op(int i, QLatin1StringView o) const { return isOperator(s, t[i], o); }
+
+    int sig(int i, int e) const
+    {
+        while (i < e && isBlank(t[i]))
+            ++i;
+        return i;
+    }
+    int prevSig(int i, int b) const
+    {
+        --i;
+        while (i >= b && isBlank(t[i]))
+            --i;
+        return i;
+    }
+    Range trimmed(int b, int e) const
+    {
+        b = sig(b, e);
+        while (e > b && isBlank(t[e - 1]))
+            --e;
+        return {b, e};
+    }
+    void raw(QString &out, int b, int e) const
+    {
+        if (b < e)
+            out += s.mid(t[b].pos, t[e - 1].pos + t[e - 1].len - t[b].pos);
+    }
+    QString rendered(int b, int e)
+    {
+        QString r;
+        const Range r0 = trimmed(b, e);
+        render(r, r0.b, r0.e);
+        return r;
+    }
+
+    // Splits [b, e) at the commas of its own level.
+    QVector<Range> splitAtCommas(int b, int e) const
+    {
+        QVector<Range> parts;
+        int start = b;
+        for (int i = b; i < e; ++i) {
+            if (t[i].type == TokenType::OpenParen && t[i].match > i) {
+                i = t[i].match;
+                continue;
+            }
+            if (t[i].type == TokenType::Comma) {
+                parts.append({start, i});
+                start = i + 1;
+            }
+        }
+        parts.append({start, e});
+        return parts;
+    }
+
+    int findWordAtLevel(int b, int e, QLatin1StringView w) const
+    {
+        for (int i = b; i < e; ++i) {
+            if (t[i].type == TokenType::OpenParen && t[i].match > i) {
+                i = t[i].match;
+                continue;
+            }
+            if (word(i, w))
+                return i;
+        }
+        return -1;
+    }
+
+    // ---- operands ----------------------------------------------------------------
+
+    int qualifiedEnd(int i, int e) const
+    {
+        int j = i + 1;
+        while (j + 1 < e && op(j, "."_L1)
+               && (t[j + 1].type == TokenType::Word || t[j + 1].type == TokenType::QuotedIdent
+                   || op(j + 1, "*"_L1)))
+            j += 2;
+        return j;
+    }
+
+    int caseEnd(int i, int e) const
+    {
+        int nesting = 0;
+        for (int j = i; j < e; ++j) {
+            if (t[j].type == TokenType::OpenParen && t[j].match > j) {
+                j = t[j].match;
+                continue;
+            }
+            if (word(j, "CASE"_L1))
+                ++nesting;
+            else if (word(j, "END"_L1) && --nesting == 0)
+                return j + 1;
+        }
+        return -1;
+    }
+
+    // End of the operand starting at token i, or -1 when i does not start one.
+    int atomEnd(int i, int e) const
+    {
+        switch (t[i].type) {
+        case TokenType::String:
+        case TokenType::Number:
+        case TokenType::Param:
+        case TokenType::CharCode:
+            return i + 1;
+        case TokenType::QuotedIdent:
+            return qualifiedEnd(i, e);
+        case TokenType::OpenParen:
+            return t[i].match > i && t[i].match < e ? t[i].match + 1 : -1;
+        case TokenType::Word: {
+            if (word(i, "CASE"_L1))
+                return caseEnd(i, e);
+            if (isStopWord(tx(i)))
+                return -1;
+            const int j = sig(i + 1, e);
+            if (j < e && t[j].type == TokenType::OpenParen)
+                return t[j].match > j && t[j].match < e ? t[j].match + 1 : -1;
+            if (j < e && t[j].type == TokenType::String && j == i + 1)
+                return j + 1; // typed literal: DATE '...', X'...'
+            return qualifiedEnd(i, e);
+        }
+        default:
+            return -1;
+        }
+    }
+
+    bool isFunctionCall(int i, int end, int &paren) const
+    {
+        if (t[i].type != TokenType::Word)
+            return false;
+        paren = sig(i + 1, end);
+        return paren < end && t[paren].type == TokenType::OpenParen && t[paren].match > paren;
+    }
+
+    // Whether the operand [i, end) certainly yields text, which makes "+" a join.
+    bool stringish(int i, int end) const
+    {
+        switch (t[i].type) {
+        case TokenType::String:
+        case TokenType::CharCode:
+            return true;
+        case TokenType::OpenParen:
+            return rangeStringish(i + 1, t[i].match);
+        case TokenType::Word:
+            break;
+        default:
+            return false;
+        }
+        if (word(i, "CASE"_L1)) {
+            for (int j = i + 1; j < end; ++j) {
+                if (t[j].type == TokenType::OpenParen && t[j].match > j) {
+                    j = t[j].match;
+                    continue;
+                }
+                if (word(j, "THEN"_L1) || word(j, "ELSE"_L1)) {
+                    const int k = sig(j + 1, end);
+                    const int a = k < end ? atomEnd(k, end) : -1;
+                    if (a > 0 && stringish(k, a))
+                        return true;
+                }
+            }
+            return false;
+        }
+        int paren;
+        if (!isFunctionCall(i, end, paren))
+            return false;
+        const QStringView name = tx(i);
+        static const QLatin1StringView textFunctions[] = {"UPPER"_L1,   "LOWER"_L1,  "TRIM"_L1,    "LTRIM"_L1,
+                                                          "RTRIM"_L1,   "SUBSTRING"_L1, "SUBSTR"_L1, "REPLACE"_L1,
+                                                          "CONCAT"_L1,  "CHR"_L1,    "CHAR"_L1};
+        for (const auto &f : textFunctions)
+            if (name.compare(f, Qt::CaseInsensitive) == 0)
+                return true;
+        const QVector<Range> args = splitAtCommas(paren + 1, t[paren].match);
+        auto argStringish = [&](int index) {
+            if (index >= args.size())
+                return false;
+            const Range r = trimmed(args[index].b, args[index].e);
+            return r.b < r.e && rangeStringish(r.b, r.e);
+        };
+        if (name.compare("IF"_L1, Qt::CaseInsensitive) == 0 || name.compare("IIF"_L1, Qt::CaseInsensitive) == 0
+            || name.compare("IFNULL"_L1, Qt::CaseInsensitive) == 0)
+            return argStringish(1) || argStringish(2);
+        if (name.compare("COALESCE"_L1, Qt::CaseInsensitive) == 0) {
+            for (int a = 0; a < args.size(); ++a)
+                if (argStringish(a))
+                    return true;
+            return false;
+        }
+        if (name.compare("CAST"_L1, Qt::CaseInsensitive) == 0) {
+            const int as = lastWordAtLevel(paren + 1, t[paren].match, "AS"_L1);
+            const int type = as < 0 ? -1 : sig(as + 1, t[paren].match);
+            return type >= 0 && type < t[paren].match
+                && (word(type, "CHAR"_L1) || word(type, "VARCHAR"_L1) || word(type, "TEXT"_L1));
+        }
+        return false;
+    }
+
+    int lastWordAtLevel(int b, int e, QLatin1StringView w) const
+    {
+        int found = -1;
+        for (int i = b; i < e; ++i) {
+            if (t[i].type == TokenType::OpenParen && t[i].match > i) {
+                i = t[i].match;
+                continue;
+            }
+            if (word(i, w))
+                found = i;
+        }
+        return found;
+    }
+
+    // The operands of a "+" chain starting at token i (one element when there is no chain).
+    QVector<Range> chainAt(int i, int e) const
+    {
+        QVector<Range> atoms;
+        int a = atomEnd(i, e);
+        if (a < 0)
+            return atoms;
+        atoms.append({i, a});
+        for (;;) {
+            const int plus = sig(a, e);
+            if (plus >= e || !op(plus, "+"_L1))
+                break;
+            const int next = sig(plus + 1, e);
+            const int nextEnd = next < e ? atomEnd(next, e) : -1;
+            if (nextEnd < 0)
+                break;
+            atoms.append({next, nextEnd});
+            a = nextEnd;
+        }
+        return atoms;
+    }
+
+    bool rangeStringish(int b, int e) const
+    {
+        const int i = sig(b, e);
+        if (i >= e)
+            return false;
+        for (const Range &r : chainAt(i, e))
+            if (stringish(r.b, r.e))
+                return true;
+        return false;
+    }
+
+    bool isArithmetic(int i) const
+    {
+        return op(i, "-"_L1) || op(i, "*"_L1) || op(i, "/"_L1) || op(i, "%"_L1);
+    }
+
+    // ---- rendering ------------------------------------------------------------------
+
+    void renderCharCode(QString &out, int i) const
+    {
+        out += sqlite ? u"char("_s : u"chr("_s;
+        out += tx(i).mid(1);
+        out += u')';
+    }
+
+    // "a + 'b' + c" in the original joins text and treats NULL as empty.
+    void renderJoin(QString &out, const QVector<Range> &atoms)
+    {
+        if (!sqlite)
+            out += u"concat("_s;
+        for (int k = 0; k < atoms.size(); ++k) {
+            if (k > 0)
+                out += sqlite ? u" || "_s : u", "_s;
+            const Range r = atoms[k];
+            const TokenType type = t[r.b].type;
+            if (type == TokenType::CharCode) {
+                renderCharCode(out, r.b);
+            } else if (type == TokenType::String || type == TokenType::Number || !sqlite) {
+                renderAtom(out, r.b, r.e);
+            } else {
+                out += u"COALESCE("_s;
+                renderAtom(out, r.b, r.e);
+                out += u", '')"_s;
+            }
+        }
+        if (!sqlite)
+            out += u')';
+    }
+
+    void renderAtom(QString &out, int i, int end)
+    {
+        const Token &k = t[i];
+        switch (k.type) {
+        case TokenType::OpenParen:
+            out += u'(';
+            render(out, i + 1, k.match);
+            out += u')';
+            return;
+        case TokenType::CharCode:
+            renderCharCode(out, i);
+            return;
+        case TokenType::QuotedIdent:
+        case TokenType::Word:
+            break;
+        default:
+            raw(out, i, end);
+            return;
+        }
+        if (word(i, "CASE"_L1)) {
+            raw(out, i, i + 1);
+            render(out, i + 1, end - 1);
+            raw(out, end - 1, end);
+            return;
+        }
+        int paren;
+        if (isFunctionCall(i, end, paren) && t[paren].match + 1 == end) {
+            renderCall(out, i, paren);
+            return;
+        }
+        // A name, possibly qualified; in-memory table names become temporary tables.
+        for (int j = i; j < end; ++j) {
+            const QStringView mem = t[j].type == TokenType::QuotedIdent ? memoryTableName(tx(j)) : QStringView();
+            if (mem.isEmpty()) {
+                raw(out, j, j + 1);
+            } else if (j + 1 < end && op(j + 1, "."_L1)) {
+                out += mem;
+            } else {
+                out += sqlite ? u"temp."_s : u"pg_temp."_s;
+                out += mem;
+            }
+        }
+    }
+
+    void renderCall(QString &out, int name, int paren)
+    {
+        const int close = t[paren].match;
+        const QStringView fn = tx(name);
+        if (fn.compare("IF"_L1, Qt::CaseInsensitive) == 0 && renderIf(out, paren))
+            return;
+        if (fn.compare("IFNULL"_L1, Qt::CaseInsensitive) == 0 && renderIfNull(out, paren))
+            return;
+        if (fn.compare("CAST"_L1, Qt::CaseInsensitive) == 0 && renderCast(out, name, paren))
+            return;
+        if (sqlite && fn.compare("TRIM"_L1, Qt::CaseInsensitive) == 0 && renderTrim(out, paren))
+            return;
+        if (sqlite && fn.compare("EXTRACT"_L1, Qt::CaseInsensitive) == 0 && renderExtract(out, paren))
+            return;
+        raw(out, name, paren + 1);
+        render(out, paren + 1, close);
+        raw(out, close, close + 1);
+    }
+
+    bool renderIf(QString &out, int paren)
+    {
+        const QVector<Range> args = splitAtCommas(paren + 1, t[paren].match);
+        if (args.size() != 3)
+            return false;
+        out += u"CASE WHEN "_s + rendered(args[0].b, args[0].e) + u" THEN "_s + rendered(args[1].b, args[1].e)
+            + u" ELSE "_s + rendered(args[2].b, args[2].e) + u" END"_s;
+        return true;
+    }
+
+    // The original's IFNULL(x, ifNull, otherwise); the two-argument form is COALESCE.
+    bool renderIfNull(QString &out, int paren)
+    {
+        const QVector<Range> args = splitAtCommas(paren + 1, t[paren].match);
+        if (args.size() == 2) {
+            if (sqlite)
+                return false;
+            out += u"COALESCE("_s + rendered(args[0].b, args[0].e) + u", "_s + rendered(args[1].b, args[1].e)
+                + u')';
+            return true;
+        }
+        if (args.size() != 3)
+            return false;
+        const Range test = trimmed(args[0].b, args[0].e);
+        QString x = rendered(test.b, test.e);
+        if (test.b >= test.e || atomEnd(test.b, test.e) != test.e)
+            x = u'(' + x + u')';
+        out += u"CASE WHEN "_s + x + u" IS NULL THEN "_s + rendered(args[1].b, args[1].e) + u" ELSE "_s
+            + rendered(args[2].b, args[2].e) + u" END"_s;
+        return true;
+    }
+
+    bool renderCast(QString &out, int name, int paren)
+    {
+        const int close = t[paren].match;
+        const int as = lastWordAtLevel(paren + 1, close, "AS"_L1);
+        const int type = as < 0 ? close : sig(as + 1, close);
+        if (type >= close || t[type].type != TokenType::Word)
+            return false;
+        if (sqlite) {
+            static const std::pair<QLatin1StringView, QLatin1StringView> timeKinds[] = {
+                {"DATE"_L1, "date"_L1}, {"TIME"_L1, "time"_L1}, {"TIMESTAMP"_L1, "datetime"_L1},
+                {"DATETIME"_L1, "datetime"_L1}};
+            // SQLite would give a time stamp numeric affinity (2005 for '2005-03-07');
+            // its date functions keep the ISO text form the columns hold.
+            for (const auto &[kind, function] : timeKinds)
+                if (word(type, kind) && sig(type + 1, close) == close) {
+                    out += function + u'(' + rendered(paren + 1, as) + u')';
+                    return true;
+                }
+        }
+        QString replacement;
+        if (word(type, "LARGEINT"_L1))
+            replacement = sqlite ? u"INTEGER"_s : u"BIGINT"_s;
+        else if (!sqlite && word(type, "MONEY"_L1))
+            replacement = u"NUMERIC(19,4)"_s;
+        else
+            return false;
+        raw(out, name, paren + 1);
+        render(out, paren + 1, as);
+        raw(out, as, type);
+        out += replacement;
+        raw(out, type + 1, close + 1);
+        return true;
+    }
+
+    // TRIM(BOTH|LEADING|TRAILING [chars] FROM x), which SQLite lacks.
+    bool renderTrim(QString &out, int paren)
+    {
+        const int close = t[paren].match;
+        const int from = findWordAtLevel(paren + 1, close, "FROM"_L1);
+        if (from < 0)
+            return false;
+        int first = sig(paren + 1, close);
+        QString function = u"TRIM"_s;
+        if (word(first, "BOTH"_L1)) {
+            ++first;
+        } else if (word(first, "LEADING"_L1)) {
+            function = u"LTRIM"_s;
+            ++first;
+        } else if (word(first, "TRAILING"_L1)) {
+            function = u"RTRIM"_s;
+            ++first;
+        }
+        const Range chars = trimmed(first, from);
+        out += function + u'(' + rendered(from + 1, close);
+        if (chars.b < chars.e && !(chars.e == chars.b + 1 && tx(chars.b) == u"' '"))
+            out += u", "_s + rendered(chars.b, chars.e);
+        out += u')';
+        return true;
+    }
+
+    bool renderExtract(QString &out, int paren)
+    {
+        const int close = t[paren].match;
+        const int field = sig(paren + 1, close);
+        const int from = field < close ? sig(field + 1, close) : close;
+        if (from >= close || !word(from, "FROM"_L1))
+            return false;
+        static const std::pair<QLatin1StringView, QLatin1StringView> fields[] = {
+            {"YEAR"_L1, "%Y"_L1},   {"MONTH"_L1, "%m"_L1},  {"DAY"_L1, "%d"_L1}, {"HOUR"_L1, "%H"_L1},
+            {"MINUTE"_L1, "%M"_L1}, {"SECOND"_L1, "%S"_L1}, {"DOW"_L1, "%w"_L1}, {"DOY"_L1, "%j"_L1}};
+        for (const auto &[name, format] : fields)
+            if (word(field, name)) {
+                out += u"CAST(strftime('"_s + format + u"', "_s + rendered(from + 1, close) + u") AS INTEGER)"_s;
+                return true;
+            }
+        return false;
+    }
+
+    // ---- ORDER BY / GROUP BY ... NOCASE ----------------------------------------------
+
+    struct SortKey {
+        Range expr;
+        QString direction; // " DESC", " ASC NULLS LAST", ...
+        bool nocase = false;
+    };
+
+    struct Alias {
+        QString name; // as compared with a key
+        QString ref;  // as written
+        Range expr;
+    };
+
+    QString source(const Range &r) const
+    {
+        if (r.b >= r.e)
+            return {};
+        return s.mid(t[r.b].pos, t[r.e - 1].pos + t[r.e - 1].len - t[r.b].pos).toString();
+    }
+
+    QVector<Alias> selectAliases(int stmtBegin, int stmtEnd) const
+    {
+        QVector<Alias> aliases;
+        const int select = findWordAtLevel(stmtBegin, stmtEnd, "SELECT"_L1);
+        if (select < 0)
+            return aliases;
+        const int from = findWordAtLevel(select + 1, stmtEnd, "FROM"_L1);
+        int b = sig(select + 1, stmtEnd);
+        if (b < stmtEnd && (word(b, "DISTINCT"_L1) || word(b, "ALL"_L1)))
+            ++b;
+        for (const Range &item : splitAtCommas(b, from < 0 ? stmtEnd : from)) {
+            const Range r = trimmed(item.b, item.e);
+            if (r.e - r.b < 3)
+                continue;
+            const int last = r.e - 1;
+            const int as = prevSig(last, r.b);
+            if (as <= r.b || !word(as, "AS"_L1))
+                continue;
+            QString name;
+            if (t[last].type == TokenType::Word)
+                name = tx(last).toString();
+            else if (t[last].type == TokenType::QuotedIdent && tx(last).startsWith(u'"'))
+                name = tx(last).mid(1, t[last].len - 2).toString();
+            else
+                continue;
+            aliases.append({name, tx(last).toString(), trimmed(r.b, as)});
+        }
+        return aliases;
+    }
+
+    bool isOrdinal(const Range &r) const { return r.e == r.b + 1 && t[r.b].type == TokenType::Number; }
+
+    // The key ordered without regard to case on PostgreSQL, whatever the key's type:
+    // text goes through the collation first, every key then sorts as itself.
+    QString pgCaseFreeKey(const QString &key, const QString &direction) const
+    {
+        return u"(CASE WHEN pg_typeof("_s + key + u") IN ('text'::regtype, 'character varying'::regtype, "
+                                                      u"'character'::regtype) THEN ("_s
+            + key + u")::text END) COLLATE "_s + kCollation + direction + u", "_s + key + direction;
+    }
+
+    // Returns the index after the clause, having written it.
+    int renderCaseFreeClause(QString &out, int keyword, int by, int clauseEnd, bool group, int stmtBegin,
+                             int selectOut)
+    {
+        QVector<SortKey> keys;
+        for (const Range &part : splitAtCommas(by + 1, clauseEnd)) {
+            SortKey key;
+            Range r = trimmed(part.b, part.e);
+            // Trailing NOCASE, direction and NULLS placement, in any order DBISAM allowed.
+            QStringList tail;
+            for (;;) {
+                const int last = r.e - 1;
+                if (last < r.b)
+                    break;
+                if (word(last, "NOCASE"_L1)) {
+                    key.nocase = true;
+                } else if (word(last, "DESC"_L1) || word(last, "DESCENDING"_L1)) {
+                    tail.prepend(u"DESC"_s);
+                } else if (word(last, "ASC"_L1) || word(last, "ASCENDING"_L1)) {
+                    tail.prepend(u"ASC"_s);
+                } else if ((word(last, "FIRST"_L1) || word(last, "LAST"_L1)) && prevSig(last, r.b) >= r.b
+                           && word(prevSig(last, r.b), "NULLS"_L1)) {
+                    tail.prepend(u"NULLS "_s + tx(last).toString().toUpper());
+                    r.e = prevSig(last, r.b) + 1;
+                } else {
+                    break;
+                }
+                r.e = prevSig(r.e - 1, r.b) + 1;
+            }
+            key.expr = r;
+            if (!tail.isEmpty())
+                key.direction = u' ' + tail.join(u' ');
+            if (r.b < r.e)
+                keys.append(key);
+        }
+        // NOCASE at the end applies to the whole list, as in the original; after an
+        // inner key it applies to the keys it follows.
+        bool innerNocase = false;
+        for (int k = 0; k + 1 < keys.size(); ++k)
+            innerNocase = innerNocase || keys[k].nocase;
+        if (!innerNocase && !keys.isEmpty() && keys.last().nocase)
+            for (SortKey &k : keys)
+                k.nocase = true;
+
+        const int tailStart = trimmed(by + 1, clauseEnd).e;
+        if (keys.isEmpty()) {
+            raw(out, keyword, clauseEnd);
+            return clauseEnd;
+        }
+        QStringList parts;
+        if (sqlite || group) {
+            for (const SortKey &k : keys) {
+                QString p = rendered(k.expr.b, k.expr.e);
+                if (k.nocase && sqlite)
+                    p += u" COLLATE "_s + kCollation;
+                parts.append(p + k.direction);
+            }
+            raw(out, keyword, by + 1);
+            out += u' ' + parts.join(u", "_s);
+            raw(out, tailStart, clauseEnd);
+            return clauseEnd;
+        }
+
+        // PostgreSQL ORDER BY: collations apply to text only and expressions cannot
+        // name output aliases, DISTINCT columns or UNION results; so either the aliases
+        // are replaced by what they stand for, or the query is wrapped and its result
+        // columns sorted.
+        bool wrap = false;
+        const int select = findWordAtLevel(stmtBegin, keyword, "SELECT"_L1);
+        if (select >= 0) {
+            const int afterSelect = sig(select + 1, keyword);
+            wrap = afterSelect < keyword && word(afterSelect, "DISTINCT"_L1);
+        }
+        for (int i = stmtBegin; i < keyword && !wrap; ++i) {
+            if (t[i].type == TokenType::OpenParen && t[i].match > i) {
+                i = t[i].match;
+                continue;
+            }
+            wrap = word(i, "UNION"_L1) || word(i, "INTERSECT"_L1) || word(i, "EXCEPT"_L1);
+        }
+        wrap = wrap && selectOut >= 0;
+        const QVector<Alias> aliases = selectAliases(stmtBegin, keyword);
+        for (const SortKey &k : keys) {
+            QString key = rendered(k.expr.b, k.expr.e);
+            const bool single = k.expr.e == k.expr.b + 1;
+            if (wrap) {
+                // Sort the wrapped result by its column names.
+                const QString plain = source(k.expr);
+                QString mapped;
+                for (const Alias &a : aliases)
+                    if (source(a.expr).compare(plain, Qt::CaseInsensitive) == 0) {
+                        mapped = a.ref;
+                        break;
+                    }
+                if (mapped.isEmpty() && k.expr.e == k.expr.b + 3 && op(k.expr.b + 1, "."_L1))
+                    mapped = tx(k.expr.b + 2).toString();
+                if (!mapped.isEmpty())
+                    key = mapped;
+            } else if (single && t[k.expr.b].type == TokenType::Word) {
+                for (const Alias &a : aliases)
+                    if (a.name.compare(tx(k.expr.b), Qt::CaseInsensitive) == 0 && a.ref == a.name) {
+                        key = rendered(a.expr.b, a.expr.e);
+                        break;
+                    }
+            }
+            if (k.nocase && !isOrdinal(k.expr))
+                parts.append(pgCaseFreeKey(key, k.direction));
+            else
+                parts.append(key + k.direction);
+        }
+        if (wrap) {
+            while (out.endsWith(u' ') || out.endsWith(u'\n') || out.endsWith(u'\r') || out.endsWith(u'\t'))
+                out.chop(1);
+            out.insert(selectOut, u"SELECT * FROM ("_s);
+            out += u") AS ambrovex_sorted ORDER BY "_s;
+        } else {
+            raw(out, keyword, by + 1);
+            out += u' ';
+        }
+        out += parts.join(u", "_s);
+        raw(out, tailStart, clauseEnd);
+        return clauseEnd;
+    }
+
+    // ---- one bracket level ---------------------------------------------------------
+
+    void render(QString &out, int b, int e)
+    {
+        bool inSet = false;   // "SET a = NULL" assigns; it is no comparison
+        int stmtBegin = b;    // first token of the current statement
+        int selectOut = -1;   // where its first SELECT was written
+        int i = b;
+        while (i < e) {
+            const Token &k = t[i];
+            if (isBlank(k)) {
+                raw(out, i, i + 1);
+                ++i;
+                continue;
+            }
+            if (k.type == TokenType::Semicolon) {
+                raw(out, i, i + 1);
+                ++i;
+                stmtBegin = i;
+                selectOut = -1;
+                inSet = false;
+                continue;
+            }
+            if (k.type == TokenType::Word) {
+                if (word(i, "SET"_L1)) {
+                    inSet = true;
+                } else if (word(i, "WHERE"_L1) || word(i, "FROM"_L1) || word(i, "RETURNING"_L1)) {
+                    inSet = false;
+                } else if (word(i, "SELECT"_L1) && selectOut < 0) {
+                    selectOut = out.size();
+                } else if (word(i, "INTO"_L1) && selectOut >= 0) {
+                    // SELECT ... INTO "\MEMORY\T" FROM ... makes a temporary table.
+                    const int target = sig(i + 1, e);
+                    const QStringView mem = target < e && t[target].type == TokenType::QuotedIdent
+                                                ? memoryTableName(tx(target))
+                                                : QStringView();
+                    if (!mem.isEmpty()) {
+                        const QString create = u"CREATE TEMP TABLE "_s + mem.toString() + u" AS "_s;
+                        out.insert(selectOut, create);
+                        selectOut += create.size();
+                        while (out.endsWith(u' '))
+                            out.chop(1);
+                        i = target + 1;
+                        continue;
+                    }
+                } else if (word(i, "ORDER"_L1) || word(i, "GROUP"_L1)) {
+                    const int by = sig(i + 1, e);
+                    if (by < e && word(by, "BY"_L1)) {
+                        const bool group = word(i, "GROUP"_L1);
+                        int end = by + 1;
+                        bool nocase = false;
+                        for (; end < e; ++end) {
+                            if (t[end].type == TokenType::OpenParen && t[end].match > end) {
+                                end = t[end].match;
+                                continue;
+                            }
+                            if (t[end].type == TokenType::Semicolon || t[end].type == TokenType::CloseParen)
+                                break;
+                            if (t[end].type == TokenType::Word && isClauseEnd(tx(end), group))
+                                break;
+                            nocase = nocase || word(end, "NOCASE"_L1);
+                        }
+                        if (nocase) {
+                            i = renderCaseFreeClause(out, i, by, end, group, stmtBegin, selectOut);
+                            continue;
+                        }
+                    }
+                }
+            }
+            if ((op(i, "="_L1) || op(i, "<>"_L1) || op(i, "!="_L1)) && !inSet) {
+                const int n = sig(i + 1, e);
+                if (n < e && word(n, "NULL"_L1)) {
+                    if (!out.isEmpty() && !out.back().isSpace())
+                        out += u' ';
+                    out += op(i, "="_L1) ? u"IS"_s : u"IS NOT"_s;
+                    if (n == i + 1)
+                        out += u' ';
+                    ++i;
+                    continue;
+                }
+            }
+            const int a = atomEnd(i, e);
+            if (a > 0) {
+                const QVector<Range> chain = chainAt(i, e);
+                bool join = chain.size() > 1;
+                if (join) {
+                    const int before = prevSig(i, b);
+                    const int after = sig(chain.last().e, e);
+                    join = !(before >= b && isArithmetic(before)) && !(after < e && isArithmetic(after));
+                }
+                if (join) {
+                    join = false;
+                    for (const Range &r : chain)
+                        join = join || stringish(r.b, r.e);
+                }
+                if (join) {
+                    renderJoin(out, chain);
+                    i = chain.last().e;
+                } else {
+                    renderAtom(out, i, a);
+                    i = a;
+                }
+                continue;
+            }
+            raw(out, i, i + 1);
+            ++i;
+        }
+    }
+};
+
+// Whether anything in the text needs translating; most statements need nothing.
+bool needsTranslation(QStringView s, const QVector<Token> &t, bool sqlite)
+{
+    bool plus = false;
+    bool literal = false;
+    for (int i = 0; i < t.size(); ++i) {
+        const Token &k = t[i];
+        switch (k.type) {
+        case TokenType::CharCode:
+            return true;
+        case TokenType::String:
+            literal = true;
+            break;
+        case TokenType::QuotedIdent:
+            if (!memoryTableName(text(s, k)).isEmpty())
+                return true;
+            break;
+        case TokenType::Operator:
+            if (isOperator(s, k, "+"_L1)) {
+                plus = true;
+            } else if (isOperator(s, k, "="_L1) || isOperator(s, k, "<>"_L1) || isOperator(s, k, "!="_L1)) {
+                int j = i + 1;
+                while (j < t.size() && isBlank(t[j]))
+                    ++j;
+                if (j < t.size() && isWord(s, t[j], "NULL"_L1))
+                    return true;
+            }
+            break;
+        case TokenType::Word:
+            if (isWord(s, k, "NOCASE"_L1) || isWord(s, k, "IF"_L1) || isWord(s, k, "IFNULL"_L1)
+                || isWord(s, k, "LARGEINT"_L1))
+                return true;
+            if (sqlite && (isWord(s, k, "TRIM"_L1) || isWord(s, k, "EXTRACT"_L1) || isWord(s, k, "CAST"_L1)))
+                return true;
+            if (!sqlite && isWord(s, k, "MONEY"_L1))
+                return true;
+            break;
+        default:
+            break;
+        }
+        if (plus && literal)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString translateSql(const QString &sql, SqlEngineKind kind)
 {
-    Q_UNUSED(kind);
-    return sql;
+    const QVector<Token> tokens = tokenize(sql);
+    const bool sqlite = kind == SqlEngineKind::Sqlite;
+    if (!needsTranslation(sql, tokens, sqlite))
+        return sql;
+    QString out = Translator(sql, tokens, kind).run();
+    return out == sql ? sql : out;
 }
