@@ -2,18 +2,34 @@
 
 #include <QVarLengthArray>
 
+#include <vector>
+
 namespace SqlLex {
 
 namespace {
 
 bool isWordStart(QChar c)
 {
-    return c == u'_' || c.isLetter();
+    const char16_t u = c.unicode();
+    if (u < 128)
+        return u == u'_' || ((u | 0x20) >= u'a' && (u | 0x20) <= u'z');
+    return c.isLetter();
 }
 
 bool isWordChar(QChar c)
 {
-    return c == u'_' || c == u'$' || c.isLetterOrNumber();
+    const char16_t u = c.unicode();
+    if (u < 128)
+        return u == u'_' || u == u'$' || (u >= u'0' && u <= u'9') || ((u | 0x20) >= u'a' && (u | 0x20) <= u'z');
+    return c.isLetterOrNumber();
+}
+
+bool isSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 128)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    return c.isSpace();
 }
 
 bool isDigit(QChar c)
@@ -61,8 +77,8 @@ QVector<Token> tokenize(QStringView s)
         const int start = i;
         const QChar c = s[i];
         const QChar next = i + 1 < n ? s[i + 1] : QChar();
-        if (c.isSpace()) {
-            while (i < n && s[i].isSpace())
+        if (isSpace(c)) {
+            while (i < n && isSpace(s[i]))
                 ++i;
             push(TokenType::Space, start);
         } else if (c == u'-' && next == u'-') {
@@ -177,10 +193,25 @@ QVector<Token> tokenize(QStringView s)
     return out;
 }
 
+namespace {
+// Keywords are ASCII; a plain loop is much cheaper than a Unicode-aware comparison.
+bool equalsAsciiKeyword(QStringView text, QLatin1StringView word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t w = char16_t(uchar(word[i].toLatin1()));
+        if (c != w && !(c < 128 && (c | 0x20) == (w | 0x20) && (w | 0x20) >= u'a' && (w | 0x20) <= u'z'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 bool isWord(QStringView sql, const Token &t, QLatin1StringView word)
 {
-    return t.type == TokenType::Word && t.len == word.size()
-        && sql.mid(t.pos, t.len).compare(word, Qt::CaseInsensitive) == 0;
+    return t.type == TokenType::Word && t.len == word.size() && equalsAsciiKeyword(sql.mid(t.pos, t.len), word);
 }
 
 bool isOperator(QStringView sql, const Token &t, QLatin1StringView op)
@@ -211,8 +242,10 @@ bool isStopWord(QStringView w)
         "WITH"_L1,   "TOP"_L1,    "RETURNING"_L1, "WINDOW"_L1,   "OVER"_L1,    "CREATE"_L1,  "TABLE"_L1,
         "DROP"_L1,   "ALTER"_L1,  "INDEX"_L1,     "NATURAL"_L1,  "ASCENDING"_L1, "DESCENDING"_L1,
     };
+    if (w.size() < 2 || w.size() > 10)
+        return false;
     for (const auto &word : words)
-        if (w.compare(word, Qt::CaseInsensitive) == 0)
+        if (equalsAsciiKeyword(w, word))
             return true;
     return false;
 }
@@ -222,9 +255,9 @@ bool isClauseEnd(QStringView w, bool group)
     static const QLatin1StringView common[] = {"LIMIT"_L1, "OFFSET"_L1, "UNION"_L1, "INTERSECT"_L1, "EXCEPT"_L1,
                                                "WINDOW"_L1, "FOR"_L1, "FETCH"_L1, "TOP"_L1, "ORDER"_L1};
     for (const auto &word : common)
-        if (w.compare(word, Qt::CaseInsensitive) == 0)
+        if (equalsAsciiKeyword(w, word))
             return true;
-    return group && w.compare("HAVING"_L1, Qt::CaseInsensitive) == 0;
+    return group && equalsAsciiKeyword(w, "HAVING"_L1);
 }
 
 // A "\MEMORY\Name" identifier: the original engine's in-memory tables, which are
@@ -251,7 +284,7 @@ struct Range {
 class Translator {
 public:
     Translator(QStringView sql, const QVector<Token> &tokens, SqlEngineKind kind)
-        : s(sql), t(tokens), sqlite(kind == SqlEngineKind::Sqlite)
+        : s(sql), t(tokens), sqlite(kind == SqlEngineKind::Sqlite), stopCache(size_t(tokens.size()), -1)
     {
     }
 
@@ -267,6 +300,14 @@ private:
     QStringView s;
     const QVector<Token> &t;
     bool sqlite;
+    mutable std::vector<signed char> stopCache; // operands are looked at more than once
+
+    bool stop(int i) const
+    {
+        if (stopCache[size_t(i)] < 0)
+            stopCache[size_t(i)] = isStopWord(tx(i)) ? 1 : 0;
+        return stopCache[size_t(i)] == 1;
+    }
 
     QStringView tx(int i) const { return text(s, t[i]); }
     bool word(int i, QLatin1StringView w) const { return isWord(s, t[i], w); }
@@ -381,7 +422,7 @@ private:
         case TokenType::Word: {
             if (word(i, "CASE"_L1))
                 return caseEnd(i, e);
-            if (isStopWord(tx(i)))
+            if (stop(i))
                 return -1;
             const int j = sig(i + 1, e);
             if (j < e && t[j].type == TokenType::OpenParen)

@@ -538,8 +538,12 @@ QString QuickSearchCondition(const QVector<FieldDef> &columns, const QString &sq
         return QString();
     const QLocale locale;
     QDate date = locale.toDate(text, ShortDateFormat(locale));
-    if (!date.isValid())
+    if (!date.isValid()) {
+        // Two-digit years as typed: the century that puts the date within fifty years of today.
         date = locale.toDate(text, QLocale::ShortFormat);
+        if (date.isValid() && date.year() < QDate::currentDate().year() - 50)
+            date = date.addYears(100);
+    }
     bool isInteger = false;
     const qint64 integer = text.trimmed().toLongLong(&isInteger);
     QString number;

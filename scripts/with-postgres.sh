@@ -42,7 +42,9 @@ as_pg "$pgbin/pg_ctl" -D "$work/data" -l "$work/server.log" -w -t 60 start \
   -o "-p $port -k $work -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
   >/dev/null || { cat "$work/server.log" >&2; exit 1; }
 
-export AMBROVEX_TEST_PG="host=127.0.0.1 port=$port user=postgres dbname=postgres"
+"$pgbin/psql" -q -h 127.0.0.1 -p "$port" -U postgres -d postgres \
+  -c "CREATE DATABASE ambrovex_test TEMPLATE template0 ENCODING 'UTF8'" >/dev/null || exit 1
+export AMBROVEX_TEST_PG="host=127.0.0.1 port=$port user=postgres dbname=ambrovex_test"
 export AMBROVEX_REQUIRE_PG=1
 echo "PostgreSQL test server on 127.0.0.1:$port"
 "$@"

@@ -1,0 +1,412 @@
+#include "support/dbfixture.h"
+
+#include "data/currency.h"
+#include "data/dbcache.h"
+#include "platform/paths.h"
+#include "shell/exceptions.h"
+#include "shell/globals.h"
+#include "shell/work.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString ddl(SqlEngineKind kind)
+{
+    if (kind == SqlEngineKind::Sqlite)
+        return QStringLiteral(
+            "CREATE TABLE Thing (ID INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40) NOT NULL, Amount MONEY, "
+            "Flag BOOLEAN NOT NULL DEFAULT 0, Born DATE, Slot TIME, Stamp TIMESTAMP, Data BLOB, Notes MEMO, "
+            "Password VARCHAR(100));"
+            "CREATE UNIQUE INDEX Thing_Name ON Thing (Name)");
+    return QStringLiteral(
+        "CREATE TABLE Thing (ID BIGINT NOT NULL PRIMARY KEY, Name VARCHAR(40) NOT NULL, Amount NUMERIC(19,4), "
+        "Flag BOOLEAN NOT NULL DEFAULT false, Born DATE, Slot TIME, Stamp TIMESTAMP, Data BYTEA, Notes TEXT, "
+        "Password VARCHAR(100));"
+        "CREATE UNIQUE INDEX Thing_Name ON Thing (Name)");
+}
+
+// Counts calls from the database layer and presses Cancel after a number of them.
+class CancellingDisplay : public IWorkDisplay {
+public:
+    explicit CancellingDisplay(TWork *work, int cancelAfter) : m_work(work), m_cancelAfter(cancelAfter) {}
+    void workBegan() override {}
+    void workEnded() override {}
+    void showWindow() override {}
+    void showProgress(const QString &, int) override {}
+    void processEvents() override
+    {
+        if (++calls >= m_cancelAfter)
+            m_work->Cancel();
+    }
+    QString statusText() const override { return {}; }
+    void clearStatus() override {}
+    int calls = 0;
+
+private:
+    TWork *m_work;
+    int m_cancelAfter;
+};
+
+QStringList readLines(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class DmDBTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db().ExecSQL(ddl(engineKind()));
+    }
+    void TearDown() override
+    {
+        Globals::Work = nullptr;
+        DbFixture::TearDown();
+    }
+};
+
+TEST_P(DmDBTest, ValuesComeBackTyped)
+{
+    db().ExecSQLStreams(
+        QStringLiteral("INSERT INTO Thing (ID, Name, Amount, Flag, Born, Slot, Stamp, Data, Notes) VALUES "
+                       "(1234567890123456789, 'O''Brien', -12.3456, TRUE, '1900-01-01', '14:30:00', "
+                       "'2005-03-07 14:30:05', :Data, 'line1\nline2')"),
+        {{QStringLiteral("Data"), QByteArray("a\0b\xff", 4)}});
+    auto t = db().QueryToMemTable(QStringLiteral("SELECT * FROM Thing"));
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(t->value(0, QStringLiteral("id")).toLongLong(), 1234567890123456789LL);
+    EXPECT_EQ(t->value(0, QStringLiteral("Name")).toString(), QStringLiteral("O'Brien"));
+    EXPECT_EQ(t->value(0, QStringLiteral("Amount")).value<Currency>(), Currency::parse(QStringLiteral("-12.3456")));
+    EXPECT_EQ(t->value(0, QStringLiteral("Flag")).metaType().id(), QMetaType::Bool);
+    EXPECT_TRUE(t->value(0, QStringLiteral("Flag")).toBool());
+    EXPECT_EQ(t->value(0, QStringLiteral("Born")).toDate(), QDate(1900, 1, 1));
+    EXPECT_EQ(t->value(0, QStringLiteral("Slot")).toTime(), QTime(14, 30));
+    EXPECT_EQ(t->value(0, QStringLiteral("Stamp")).toDateTime(), QDateTime(QDate(2005, 3, 7), QTime(14, 30, 5)));
+    EXPECT_EQ(t->value(0, QStringLiteral("Data")).toByteArray(), QByteArray("a\0b\xff", 4));
+    EXPECT_EQ(t->value(0, QStringLiteral("Notes")).toString(), QStringLiteral("line1\nline2"));
+    EXPECT_TRUE(t->value(0, QStringLiteral("Password")).isNull());
+
+    // Column names keep the case the statement or the schema gave them, on both engines.
+    const QStringList expected = {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Amount")};
+    auto aliased = db().QueryToMemTable(QStringLiteral("SELECT ID, Name AS PatientName, Amount FROM Thing"));
+    EXPECT_EQ(aliased->columns().at(1).name, QStringLiteral("PatientName"));
+    EXPECT_EQ(aliased->columns().at(0).name, QStringLiteral("ID"));
+}
+
+TEST_P(DmDBTest, EngineErrorsBecomeTypedConditions)
+{
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (1, 'Alpha')"));
+    struct Case {
+        const char *sql;
+        DbErrorKind kind;
+        const char *column;
+    };
+    const Case cases[] = {
+        {"INSERT INTO Thing (ID, Name) VALUES (2, 'Alpha')", DbErrorKind::UniqueValue, "Name"},
+        {"INSERT INTO Thing (ID, Name) VALUES (3, NULL)", DbErrorKind::RequiredField, "Name"},
+        {"SELECT * FROM NoSuchTable", DbErrorKind::Other, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            db().ExecSQL(QString::fromLatin1(c.sql));
+            ADD_FAILURE() << "no error raised";
+        } catch (const EDatabaseError &e) {
+            if (QByteArray(c.sql).startsWith("SELECT")) {
+                // SQLite reports an unknown table as a plain error, PostgreSQL as a missing relation.
+                EXPECT_TRUE(e.kind() == DbErrorKind::Other || e.kind() == DbErrorKind::TableInaccessible);
+                continue;
+            }
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.column().toLower(), QString::fromLatin1(c.column).toLower());
+            EXPECT_EQ(e.table().toLower(), QStringLiteral("thing"));
+            EXPECT_FALSE(e.engineCode().isEmpty());
+        }
+    }
+}
+
+TEST_P(DmDBTest, NestedTransactionsCommitOnceAndRollbackResetsDepth)
+{
+    db().BeginTrans();
+    db().BeginTrans();
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (1, 'A')"));
+    db().CommitTrans();
+    EXPECT_EQ(db().TransactionDepth(), 1);
+    EXPECT_TRUE(db().InTransaction());
+    // Another copy of the program must not see the row before the outer commit.
+    auto other = openSecond();
+    EXPECT_FALSE(other->RecordExists(QStringLiteral("SELECT ID FROM Thing WHERE ID=1")));
+    db().CommitTrans();
+    EXPECT_EQ(db().TransactionDepth(), 0);
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_TRUE(other->RecordExists(QStringLiteral("SELECT ID FROM Thing WHERE ID=1")));
+
+    // An inner rollback undoes everything; the outer commit that follows is a no-op.
+    db().BeginTrans();
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (2, 'B')"));
+    db().BeginTrans();
+    db().RollbackTrans();
+    EXPECT_EQ(db().TransactionDepth(), 0);
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (3, 'C')")); // runs in autocommit
+    db().CommitTrans();
+    EXPECT_EQ(db().TransactionDepth(), 0);
+    EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Thing WHERE ID=2")));
+    EXPECT_TRUE(db().RecordExists(QStringLiteral("SELECT ID FROM Thing WHERE ID=3")));
+}
+
+TEST_P(DmDBTest, LongQueryStopsWhenTheUserCancels)
+{
+    TWork work;
+    CancellingDisplay display(&work, 3);
+    work.setDisplay(&display);
+    Globals::Work = &work;
+    const QString slow = isPg() ? QStringLiteral("SELECT pg_sleep(30)")
+                                : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                                                 "WHERE x < 2000000000) SELECT MAX(x) FROM c");
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        db().QueryToMemTable(slow, QStringLiteral("Running"), true);
+        ADD_FAILURE() << "the query was not cancelled";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::Cancelled) << e.message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_GE(display.calls, 3);
+    EXPECT_FALSE(work.Busy()); // the progress indicator was stopped on the error path too
+    // The connection is still usable after a cancel.
+    EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Thing")));
+}
+
+TEST_P(DmDBTest, ScriptsRunEveryStatementAndCountRows)
+{
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (1, 'a;b'); "
+                                "INSERT INTO Thing (ID, Name) VALUES (2, 'c');\n"
+                                "UPDATE Thing SET Notes='x' WHERE ID IN (1,2);"));
+    EXPECT_EQ(db().LastRowsAffected(), 2);
+    auto t = db().QueryToMemTable(QStringLiteral("SELECT Name FROM Thing ORDER BY ID"));
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->value(0, 0).toString(), QStringLiteral("a;b"));
+}
+
+TEST_P(DmDBTest, RecordStampAndMissingRecord)
+{
+    db().ExecSQL(QStringLiteral("ALTER TABLE Thing ADD COLUMN UpdatedDT TIMESTAMP; "
+                                "ALTER TABLE Thing ADD COLUMN UP_Staff_ID BIGINT"));
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name, UpdatedDT, UP_Staff_ID) VALUES "
+                                "(7, 'a', '2006-01-02 03:04:05', 12)"));
+    const RecordStamp s = db().GetRecordStamp(QStringLiteral("Thing"), 7);
+    EXPECT_EQ(s.updated, QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(s.staffID, 12);
+    try {
+        db().GetRecordStamp(QStringLiteral("Thing"), 8);
+        ADD_FAILURE();
+    } catch (const EFriendlyException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The requested record could not be found (Thing:8).\rIt may have "
+                                              "been deleted by another user or process.|Record Not Found"));
+    }
+}
+
+TEST_P(DmDBTest, CachedListGoesStaleOnlyWhenAnotherCopyChangesItsTable)
+{
+    const bool pg = isPg();
+    db().ExecSQL(pg ? QStringLiteral("CREATE TABLE TableStamp (TableName VARCHAR(40) PRIMARY KEY, Counter BIGINT "
+                                     "NOT NULL DEFAULT 0); INSERT INTO TableStamp VALUES ('Thing', 0);"
+                                     "CREATE FUNCTION bump() RETURNS trigger AS $$ BEGIN UPDATE TableStamp SET "
+                                     "Counter = Counter + 1 WHERE TableName = TG_ARGV[0]; RETURN NULL; END $$ "
+                                     "LANGUAGE plpgsql;"
+                                     "CREATE TRIGGER thing_stamp AFTER INSERT OR UPDATE OR DELETE ON Thing FOR EACH "
+                                     "STATEMENT EXECUTE FUNCTION bump('Thing')")
+                    : QStringLiteral("CREATE TABLE TableStamp (TableName VARCHAR(40) PRIMARY KEY, Counter INTEGER "
+                                     "NOT NULL DEFAULT 0); INSERT INTO TableStamp VALUES ('Thing', 0);"
+                                     "CREATE TRIGGER thing_stamp AFTER INSERT ON Thing BEGIN UPDATE TableStamp SET "
+                                     "Counter = Counter + 1 WHERE TableName = 'Thing'; END"));
+    const QString sql = QStringLiteral("SELECT * FROM Thing ORDER BY Name");
+    TCachedSQLItem *item = db().cache()->GetItem(sql);
+    EXPECT_EQ(item->master.rowCount(), 0);
+
+    const qint64 old = 16000; // older than the 15 s during which a result is trusted as it is
+    EXPECT_FALSE(db().IsStale(sql, old, item->countersAtLoad));
+
+    auto other = openSecond();
+    other->ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (1, 'From elsewhere')"));
+    EXPECT_FALSE(db().IsStale(sql, 1000, item->countersAtLoad)) << "young results are not re-checked";
+    EXPECT_TRUE(db().IsStale(sql, old, item->countersAtLoad));
+    Globals::OverInternet = true;
+    EXPECT_FALSE(db().IsStale(sql, old, item->countersAtLoad)) << "never re-checked over the internet";
+    Globals::OverInternet = false;
+
+    // A change made by this copy is seen at once, through the change notification.
+    db().TableChanged(QStringLiteral(" Thing "));
+    db().PassChangesToCache();
+    EXPECT_EQ(db().cache()->GetItem(sql)->master.rowCount(), 1);
+    EXPECT_EQ(db().LookupText(sql, 1, 1), QStringLiteral("From elsewhere"));
+    EXPECT_EQ(db().LookupText(sql, 1, 99), QStringLiteral("<Unknown>"));
+}
+
+TEST_P(DmDBTest, SqlLogKeepsNewestFirstAndHidesSecrets)
+{
+    QFile::remove(db().sqlLogFile());
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name, Password) VALUES (1, 'a', 'hunter2');"
+                                "UPDATE Thing SET Password = 'It''s secret' WHERE ID=1"));
+    db().FlushSQLLog();
+    const QStringList lines = readLines(db().sqlLogFile());
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QString(41, QLatin1Char('-')));
+    EXPECT_EQ(lines[2], QString(41, QLatin1Char('-')));
+    EXPECT_TRUE(lines[3].startsWith(QLatin1String("INSERT INTO Thing"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].trimmed().startsWith(QLatin1String("UPDATE Thing"))) << lines[4].toStdString();
+    const QString all = lines.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QLatin1String("hunter2")));
+    EXPECT_FALSE(all.contains(QLatin1String("secret")));
+    EXPECT_TRUE(all.contains(QLatin1String("'***'")));
+
+    for (int i = 0; i < 600; ++i)
+        db().LogSQL(QStringLiteral("SELECT %1").arg(i));
+    db().FlushSQLLog();
+    const QStringList trimmed = readLines(db().sqlLogFile());
+    EXPECT_EQ(trimmed.size(), 500);
+    EXPECT_EQ(trimmed[3], QStringLiteral("SELECT 599"));
+}
+
+INSTANTIATE_DB_TEST(DmDBTest);
+
+// ---- Tests without a database ----
+
+TEST(DmDB, NewIDIsOneComputerStaffRandomCounter)
+{
+    TdmDB db;
+    const QString savedComputer = Globals::ComputerID;
+    const qint64 savedStaff = Globals::StaffID;
+    Globals::ComputerID = QStringLiteral("12344711");
+    Globals::StaffID = 12;
+    db.setIDCounter(7);
+    const QString a = QString::number(db.NewID());
+    const QString b = QString::number(db.NewID());
+    EXPECT_EQ(a.size(), 19);
+    EXPECT_TRUE(a.startsWith(QLatin1String("147110012"))) << a.toStdString();
+    EXPECT_TRUE(a.endsWith(QLatin1String("07")));
+    EXPECT_TRUE(b.endsWith(QLatin1String("08")));
+
+    db.setIDCounter(99);
+    EXPECT_TRUE(QString::number(db.NewID()).endsWith(QLatin1String("99")));
+    EXPECT_TRUE(QString::number(db.NewID()).endsWith(QLatin1String("00")));
+
+    // Before logon the staff part is random but the ID keeps its shape.
+    Globals::StaffID = -1;
+    const QString c = QString::number(db.NewID());
+    EXPECT_EQ(c.size(), 19);
+    EXPECT_TRUE(c.startsWith(QLatin1String("14711")));
+    Globals::ComputerID = savedComputer;
+    Globals::StaffID = savedStaff;
+}
+
+TEST(DmDB, ServerAddresses)
+{
+    struct Case {
+        const char *text;
+        bool valid;
+        const char *host;
+        int port;
+        bool ipv4;
+    };
+    const Case cases[] = {
+        {"192.168.0.5", true, "192.168.0.5", 12005, true},
+        {"clinicserver:5432", true, "clinicserver", 5432, false},
+        {"db.example", true, "db.example", 12005, false}, // two parts: a host name
+        {"10.0.0", true, "10.0.0", 12005, false},          // only two dots: a host name
+        {"[::1]:6000", true, "::1", 6000, false},
+        {"host:0", false, "", 0, false},
+        {"host:abc", false, "", 0, false},
+        {"", false, "", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ServerAddress a = ServerAddress::parse(QString::fromLatin1(c.text));
+        EXPECT_EQ(a.valid, c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(a.host, QString::fromLatin1(c.host));
+        EXPECT_EQ(a.port, c.port);
+        EXPECT_EQ(ServerAddress::isIPv4(a.host), c.ipv4);
+    }
+}
+
+TEST(DmDB, ConnectLocalExplainsWhatIsMissing)
+{
+    TdmDB db;
+    QTemporaryDir dir;
+    const QString missingFolder = dir.path() + QStringLiteral("/nope");
+    try {
+        db.ConnectLocal(missingFolder, true);
+        ADD_FAILURE();
+    } catch (const EFriendlyException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to access the specified database folder :-\r") + missingFolder
+                                   + QStringLiteral("|Cannot Access Database Folder"));
+    }
+    // A database file without the App table.
+    {
+        TdmDB maker;
+        maker.CreateLocal(dir.path());
+        maker.ExecSQL(QStringLiteral("CREATE TABLE Clinic (ID INTEGER); CREATE TABLE Setting (ID INTEGER); "
+                                     "CREATE TABLE Per (ID INTEGER)"));
+    }
+    try {
+        db.ConnectLocal(dir.path(), true);
+        ADD_FAILURE();
+    } catch (const EFriendlyException &e) {
+        EXPECT_EQ(e.caption(), QStringLiteral("Database Files are Missing or Inaccessible"));
+        EXPECT_TRUE(e.text().endsWith(dir.path()));
+    }
+    EXPECT_FALSE(db.Connected());
+}
+
+TEST(DmDB, TableNumbersAndFieldCaptions)
+{
+    TdmDB db;
+    EXPECT_EQ(db.GetTableType(QStringLiteral("per")), 0);
+    EXPECT_EQ(db.GetTableType(QStringLiteral("StaffCat")), 58);
+    try {
+        db.GetTableType(QStringLiteral("Nope"));
+        ADD_FAILURE();
+    } catch (const EAmbrovexError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("TdmDB.GetTableType failed : unknown tablename : Nope"));
+    }
+    const QPair<const char *, const char *> captions[] = {
+        {"ID", "ID"},
+        {"AccBalance", "Acc Balance"},
+        {"InvRecip_Per_ID", "Invoice Recipient"},
+        {"StaffCat_ID", "Staff Category"},
+        {"UP_Staff_ID", "Updated By"},
+        {"Per_ID", "Name"},
+        {"Notes2", "Objective"},
+        {"DOB", "DOB"},
+        {"Address1", "Address1"},
+        {"PrefAppLength", "Pref App Length"},
+    };
+    for (const auto &c : captions)
+        EXPECT_EQ(db.FieldCaption(QString::fromLatin1(c.first)), QString::fromLatin1(c.second)) << c.first;
+}
+
+TEST(DmDB, TablesOfSQLFollowFromAndJoin)
+{
+    EXPECT_EQ(TdmDB::TablesOfSQL(QStringLiteral("SELECT * FROM Per p JOIN Staff s ON s.Per_ID=p.ID")),
+              (QStringList{QStringLiteral("Per"), QStringLiteral("Staff")}));
+    EXPECT_EQ(TdmDB::TablesOfSQL(QStringLiteral("select a from\r\n  Clinic,Room where x")),
+              (QStringList{QStringLiteral("Clinic")}));
+    EXPECT_TRUE(TdmDB::TablesOfSQL(QStringLiteral("SELECT FromDate FROM (SELECT 1)")).isEmpty());
+}
