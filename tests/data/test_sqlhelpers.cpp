@@ -330,6 +330,10 @@ TEST(SqlExpressions, QuickSearchCondition)
     };
     for (const Case &c : cases)
         EXPECT_EQ(QuickSearchCondition(cols, sql, c.text, c.allowed), QString::fromUtf8(c.expected)) << c.text;
+    // A two-digit year typed in a locale that writes them takes the nearer century.
+    LocaleGuard us(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(QuickSearchCondition(cols, sql, "3/7/05", "DOB"), QStringLiteral("(Per.DOB='2005-03-07')"));
+    EXPECT_EQ(QuickSearchCondition(cols, sql, "3/7/1905", "DOB"), QStringLiteral("(Per.DOB='1905-03-07')"));
 }
 
 TEST(SqlExpressions, AddressBlocks)
