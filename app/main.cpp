@@ -1,3 +1,4 @@
+#include "data/dmdb.h"
 #include "platform/singleinstance.h"
 #include "shell/appinfo.h"
 #include "shell/dmglobals.h"
@@ -38,9 +39,10 @@ int main(int argc, char **argv)
     int result = 1;
     try {
         // Created in this order, freed in the reverse one.
-        // SLOT: the database module TdmDB comes first (Globals::dmDB), its ID counter
-        // starting at dmGlobals->idCounterStart().
+        auto dmDB = std::make_unique<TdmDB>();
+        Globals::dmDB = dmDB.get();
         auto dmGlobals = std::make_unique<TdmGlobals>();
+        dmDB->setIDCounter(dmGlobals->idCounterStart());
         auto mainForm = std::make_unique<TMainForm>(file);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
@@ -50,6 +52,8 @@ int main(int argc, char **argv)
 
         mainForm.reset();
         dmGlobals.reset();
+        Globals::dmDB = nullptr;
+        dmDB.reset();
     } catch (const EAmbrovexError &e) {
         ShowError(e.message(), AppInfo::programTitle());
     } catch (const std::exception &e) {
