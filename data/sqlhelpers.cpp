@@ -373,9 +373,12 @@ QString AddOrderBy(const QString &sql, const QString &order, bool first)
     while (last > orderBy && st.word(last, "NOCASE"_L1))
         last = st.lastSig(orderBy, last);
     const int by = st.sig(orderBy + 1, st.end());
+    const int firstKey = st.sig(by + 1, st.end());
     QString tail;
-    if (first)
-        edits.prepend({st.tok(st.sig(by + 1, st.end())).pos, 0, keys + u','});
+    if (firstKey > last) // "ORDER BY" with no keys yet
+        tail = u' ' + keys;
+    else if (first)
+        edits.prepend({st.tok(firstKey).pos, 0, keys + u','});
     else
         tail = u',' + keys;
     if (nocase)
