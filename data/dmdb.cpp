@@ -4,6 +4,7 @@
 #include "data/sqldialect.h"
 #include "data/sqliteengine.h"
 #include "platform/paths.h"
+#include "records/schema.h"
 #include "records/tablenumbers.h"
 #include "shell/globals.h"
 #include "shell/prefs.h"
@@ -238,6 +239,7 @@ void TdmDB::ConnectServer(const QString &host, int port, const ServerAccount &ac
                                                       "again.|Server Connection Failed"));
         throw;
     }
+    engine->addKnownSpellings(schemaIdentifiers());
     m_engine = std::move(engine);
     m_folder.clear();
 }
@@ -245,6 +247,8 @@ void TdmDB::ConnectServer(const QString &host, int port, const ServerAccount &ac
 void TdmDB::ConnectEngine(std::unique_ptr<IDbEngine> engine)
 {
     Disconnect();
+    if (auto *pg = dynamic_cast<PgEngine *>(engine.get()))
+        pg->addKnownSpellings(schemaIdentifiers());
     m_engine = std::move(engine);
 }
 

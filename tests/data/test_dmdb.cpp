@@ -2,6 +2,7 @@
 
 #include "data/currency.h"
 #include "data/dbcache.h"
+#include "maintenance/newdatabase.h"
 #include "platform/paths.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
@@ -284,6 +285,21 @@ TEST_P(DmDBTest, SqlLogKeepsNewestFirstAndHidesSecrets)
 }
 
 INSTANTIATE_DB_TEST(DmDBTest);
+
+class DmDBSchemaTest : public DbFixture {};
+
+TEST_P(DmDBSchemaTest, SchemaColumnsComeBackSpelledAsDefined)
+{
+    CreateDatabaseSchema(db(), QStringLiteral("Spelling"));
+    auto t = db().QueryToMemTable(QStringLiteral("SELECT * FROM Per WHERE ID=0"));
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(t->columns().at(1).name, QStringLiteral("Lastname"));
+    EXPECT_GE(t->fieldIndex(QStringLiteral("GP_Per_ID")), 0);
+    EXPECT_EQ(t->columns().at(t->fieldIndex(QStringLiteral("GP_Per_ID"))).name, QStringLiteral("GP_Per_ID"));
+    EXPECT_EQ(db().DatabaseName(), QStringLiteral("Spelling"));
+}
+
+INSTANTIATE_DB_TEST(DmDBSchemaTest);
 
 // ---- Tests without a database ----
 
