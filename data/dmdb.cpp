@@ -2,6 +2,7 @@
 
 #include "data/dbcache.h"
 #include "data/sqldialect.h"
+#include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
 #include "platform/paths.h"
 #include "records/schema.h"
@@ -27,7 +28,7 @@ constexpr qint64 kFreshMs = 15000;
 
 QString sqlDateTimeLiteral(const QDateTime &dt)
 {
-    return QLatin1Char('\'') + dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\'');
+    return SQLDateTime(dt);
 }
 
 // Starts the progress indicator for the length of a call, also when it fails.

@@ -349,6 +349,12 @@ void SqliteEngine::close()
     }
 }
 
+void SqliteEngine::setBusyTimeout(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
 bool SqliteEngine::interrupted() const
 {
     return m_interrupt && m_interrupt();

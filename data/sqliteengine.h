@@ -32,6 +32,8 @@ public:
     QStringList tableNames() override;
 
     sqlite3 *handle() const { return m_db; }
+    // How long a statement waits for another copy's write lock before it fails as locked.
+    void setBusyTimeout(int ms);
     // Raises the typed error for the engine's current error state.
     [[noreturn]] void raise(int rc, const QString &context = {}) const;
     bool interrupted() const;

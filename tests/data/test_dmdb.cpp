@@ -2,6 +2,8 @@
 
 #include "data/currency.h"
 #include "data/dbcache.h"
+#include "data/pgengine.h"
+#include "data/sqliteengine.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
 #include "shell/exceptions.h"
@@ -191,6 +193,39 @@ TEST_P(DmDBTest, LongQueryStopsWhenTheUserCancels)
     EXPECT_FALSE(work.Busy()); // the progress indicator was stopped on the error path too
     // The connection is still usable after a cancel.
     EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Thing")));
+}
+
+TEST_P(DmDBTest, AnotherCopysLockAndALostServerAreReportedAsSuch)
+{
+    db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (1, 'a')"));
+    auto other = openSecond();
+    other->BeginTrans();
+    other->ExecSQL(QStringLiteral("UPDATE Thing SET Notes='mine' WHERE ID=1"));
+    if (auto *lite = dynamic_cast<SqliteEngine *>(db().engine()))
+        lite->setBusyTimeout(100);
+    else
+        db().ExecSQL(QStringLiteral("SET lock_timeout = '100ms'"));
+    try {
+        db().ExecSQL(QStringLiteral("UPDATE Thing SET Notes='yours' WHERE ID=1"));
+        ADD_FAILURE() << "the lock was not noticed";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::RecordLocked) << e.message().toStdString();
+    }
+    other->RollbackTrans();
+
+    if (!isPg())
+        return;
+    // The server ends this copy's session: the next statement reports a lost connection.
+    auto *pg = static_cast<PgEngine *>(db().engine());
+    auto pid = db().QueryToMemTable(QStringLiteral("SELECT pg_backend_pid()"));
+    other->ExecSQL(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid->value(0, 0).toLongLong()));
+    try {
+        db().ExecSQL(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "the lost connection was not noticed";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.kind(), DbErrorKind::ConnectionLost) << e.message().toStdString();
+    }
+    (void)pg;
 }
 
 TEST_P(DmDBTest, ScriptsRunEveryStatementAndCountRows)
