@@ -218,9 +218,10 @@ void PgEngine::afterConnect()
     // The shared case-insensitive collation; a database made by us already has it.
     try {
         execScript(QStringLiteral(
-            "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'ambrovex_ci') THEN "
-            "CREATE COLLATION ambrovex_ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false); "
-            "END IF; END $$"));
+            "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'ambrovex_ci' "
+            "AND pg_collation_is_visible(oid)) THEN "
+            "CREATE COLLATION IF NOT EXISTS ambrovex_ci (provider = icu, locale = 'und-u-ks-level2', "
+            "deterministic = false); END IF; END $$"));
     } catch (const EDatabaseError &) {
         // A read-only account cannot create it; ordering then fails loudly where it is used.
     }
