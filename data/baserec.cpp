@@ -25,6 +25,11 @@ qint64 currentStaff()
     return Globals::StaffID < 0 ? 0 : Globals::StaffID;
 }
 
+QString FieldCaptionOf(const QString &name)
+{
+    return Globals::dmDB ? Globals::dmDB->FieldCaption(name) : name;
+}
+
 } // namespace
 
 void setRecordChangeSink(RecordChangeSink s)
@@ -167,7 +172,17 @@ QString TBaseRec::valueSQL(int i) const
     case RecFieldType::LargeInt: return QString::number(v.toLongLong());
     case RecFieldType::Boolean: return SQLBool(v.toBool());
     case RecFieldType::Float: return SQLFloat(v.toDouble());
-    case RecFieldType::Money: return SQLCurr(v.value<Currency>());
+    case RecFieldType::Money: {
+        const Currency amount = v.value<Currency>();
+        // The embedded engine keeps money as a double: 15 significant digits are exact.
+        // Refuse what it cannot hold rather than store a different amount.
+        constexpr qint64 kExactLimit = Q_INT64_C(1000000000000000); // 10^11 in ten-thousandths
+        if (db().engineKind() == SqlEngineKind::Sqlite && (amount.raw() >= kExactLimit || amount.raw() <= -kExactLimit))
+            throw EFriendlyException(QStringLiteral("The amount ") + amount.toString() + QStringLiteral(" in ")
+                                     + FieldCaptionOf(def.name)
+                                     + QStringLiteral(" is too large to be stored.|Amount Too Large"));
+        return SQLCurr(amount);
+    }
     case RecFieldType::Date: return SQLDate(v.toDate());
     case RecFieldType::Time: return SQLTime(v.toTime());
     case RecFieldType::DateTime: return SQLDateTime(v.toDateTime());

@@ -169,6 +169,22 @@ TEST_P(BaseRecTest, EveryKindRoundTrips)
     }
 }
 
+TEST_P(BaseRecTest, MoneyTheEngineCannotHoldExactlyIsRefused)
+{
+    TThing rec(&db());
+    rec.SetField(QStringLiteral("Name"), QStringLiteral("Huge"));
+    rec.SetField(QStringLiteral("Amount"), QVariant::fromValue(Currency::parse(QStringLiteral("100000000000"))));
+    if (isPg()) {
+        const qint64 id = rec.Save();
+        TThing back(&db());
+        back.Load(id);
+        EXPECT_EQ(back.GetMoney(QStringLiteral("Amount")), Currency::parse(QStringLiteral("100000000000")));
+    } else {
+        EXPECT_THROW(rec.Save(), EFriendlyException);
+        EXPECT_EQ(rec.GetID(), -1);
+    }
+}
+
 TEST_P(BaseRecTest, SaveLifeCycleAndStamps)
 {
     TThing rec(&db());
