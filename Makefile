@@ -18,6 +18,11 @@ build: configure
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBROVEX_BUILD_BENCH=ON -DAMBROVEX_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target ambrovex_bench ambrovex-admin
+	@bash scripts/bench.sh build-bench
+
 test: build
 	@bash scripts/with-postgres.sh ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 600
 

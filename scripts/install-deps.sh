@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libpq-dev zlib1g-dev libicu-dev libsodium-dev libzip-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 postgresql-client-15
-  xvfb xauth
+  xvfb xauth bc
 )
 
 missing=()
