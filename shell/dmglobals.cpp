@@ -1,9 +1,11 @@
 #include "shell/dmglobals.h"
 
+#include "data/access.h"
 #include "platform/computerid.h"
 #include "platform/paths.h"
 #include "platform/sounds.h"
 #include "shell/appinfo.h"
+#include "shell/controller.h"
 #include "shell/dateformats.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
@@ -182,13 +184,19 @@ void TdmGlobals::createSingletons()
 
     // 2. desktop assistant (TVmAgent)
     // 3. TStaff: the logged-on staff member's record
-    // 4. TAccess
+    // 4. rights of the logged-on user; none until logon
+    m_access = std::make_unique<TAccess>();
+    Globals::Access = m_access.get();
+    created("TAccess");
     // 5. progress indicator
     m_work = std::make_unique<TWork>();
     Globals::Work = m_work.get();
     created("TWork");
     // 6. TSettings
-    // 7. TController
+    // 7. controller
+    m_controller = std::make_unique<TController>();
+    Globals::Controller = m_controller.get();
+    created("TController");
     // 8. TMsgMonitor
     // 9. TFileMonitor
     // 10. TPerSelHookManager
@@ -200,13 +208,24 @@ void TdmGlobals::createSingletons()
 void TdmGlobals::freeSingletons()
 {
     // Not quite the reverse of creation: the message monitor goes before the file monitor.
-    // TAvail, TPerSelHookManager, TMsgMonitor, TFileMonitor, TController, TSettings
+    // TAvail, TPerSelHookManager, TMsgMonitor, TFileMonitor
+    if (m_controller) {
+        freeing("TController");
+        Globals::Controller = nullptr;
+        m_controller.reset();
+    }
+    // TSettings
     if (m_work) {
         freeing("TWork");
         Globals::Work = nullptr;
         m_work.reset();
     }
-    // TAccess, TStaff, the assistant
+    if (m_access) {
+        freeing("TAccess");
+        Globals::Access = nullptr;
+        m_access.reset();
+    }
+    // TStaff, the assistant
     m_sounds.reset();
     if (m_prefs) {
         freeing("TPrefs");

@@ -7,6 +7,8 @@
 
 class QFont;
 class QWidget;
+class TAccess;
+class TController;
 class TPrefs;
 class TSounds;
 class TWork;
@@ -62,7 +64,9 @@ private:
     // In order of creation; see createSingletons() and freeSingletons().
     std::unique_ptr<TPrefs> m_prefs;
     std::unique_ptr<TSounds> m_sounds;
+    std::unique_ptr<TAccess> m_access;
     std::unique_ptr<TWork> m_work;
+    std::unique_ptr<TController> m_controller;
 };
 
 // A file filter with "All Files (*.*)|*.*" appended (or only that for an empty filter).
