@@ -1,5 +1,8 @@
 #include "data/sqldialect.h"
 
+#include "records/schema.h"
+
+#include <QHash>
 #include <QVarLengthArray>
 
 #include <vector>
@@ -819,6 +822,39 @@ private:
 
     bool isOrdinal(const Range &r) const { return r.e == r.b + 1 && t[r.b].type == TokenType::Number; }
 
+    // A column written plainly (Lastname, p.Lastname) whose name is text in every
+    // table that has it: the collation can then apply to it directly, which is what
+    // lets a case-free index serve the ordering.
+    bool isTextColumnRef(const Range &r) const
+    {
+        int name = -1;
+        if (r.e == r.b + 1)
+            name = r.b;
+        else if (r.e == r.b + 3 && t[r.b].type == TokenType::Word && op(r.b + 1, "."_L1))
+            name = r.b + 2;
+        if (name < 0 || t[name].type != TokenType::Word || stop(name))
+            return false;
+        return isSchemaTextColumn(tx(name));
+    }
+
+    static bool isSchemaTextColumn(QStringView name)
+    {
+        // Lower-case column name -> text in every table that has it.
+        static const QHash<QString, bool> columns = [] {
+            QHash<QString, bool> all;
+            for (const TableDef &table : schemaTables())
+                for (const ColumnDef &c : table.columns) {
+                    auto it = all.find(c.name.toLower());
+                    if (it == all.end())
+                        all.insert(c.name.toLower(), c.isText());
+                    else
+                        *it = *it && c.isText();
+                }
+            return all;
+        }();
+        return columns.value(name.toString().toLower(), false);
+    }
+
     // The key ordered without regard to case on PostgreSQL, whatever the key's type:
     // text goes through the collation first, every key then sorts as itself.
     QString pgCaseFreeKey(const QString &key, const QString &direction) const
@@ -912,6 +948,7 @@ private:
         const QVector<Alias> aliases = selectAliases(stmtBegin, keyword);
         for (const SortKey &k : keys) {
             QString key = rendered(k.expr.b, k.expr.e);
+            Range keyExpr = k.expr; // what the key stands for, in the statement's own terms
             const bool single = k.expr.e == k.expr.b + 1;
             if (wrap) {
                 // Sort the wrapped result by its column names.
@@ -930,10 +967,13 @@ private:
                 for (const Alias &a : aliases)
                     if (a.name.compare(tx(k.expr.b), Qt::CaseInsensitive) == 0 && a.ref == a.name) {
                         key = rendered(a.expr.b, a.expr.e);
+                        keyExpr = a.expr;
                         break;
                     }
             }
-            if (k.nocase && !isOrdinal(k.expr))
+            if (k.nocase && !wrap && isTextColumnRef(keyExpr))
+                parts.append(key + u" COLLATE "_s + kCollation + k.direction);
+            else if (k.nocase && !isOrdinal(k.expr))
                 parts.append(pgCaseFreeKey(key, k.direction));
             else
                 parts.append(key + k.direction);

@@ -132,22 +132,32 @@ TEST(TranslateSql, CaseFreeOrdering)
     const Case cases[] = {
         {QStringLiteral("SELECT * FROM Clinic ORDER BY Name NOCASE"),
          QStringLiteral("SELECT * FROM Clinic ORDER BY Name COLLATE ambrovex_ci"),
-         QStringLiteral("SELECT * FROM Clinic ORDER BY ") + pgKey(QStringLiteral("Name"))},
+         QStringLiteral("SELECT * FROM Clinic ORDER BY Name COLLATE ambrovex_ci")},
         // NOCASE at the end covers every key; direction stays after the collation
         {QStringLiteral("SELECT * FROM Per ORDER BY Lastname DESC, Firstname NOCASE;"),
          QStringLiteral("SELECT * FROM Per ORDER BY Lastname COLLATE ambrovex_ci DESC, Firstname COLLATE ambrovex_ci;"),
-         QStringLiteral("SELECT * FROM Per ORDER BY ") + pgKey(QStringLiteral("Lastname"), QStringLiteral(" DESC"))
-             + QStringLiteral(", ") + pgKey(QStringLiteral("Firstname")) + QStringLiteral(";")},
+         QStringLiteral("SELECT * FROM Per ORDER BY Lastname COLLATE ambrovex_ci DESC, Firstname COLLATE ambrovex_ci;")},
         // after an inner key it covers the keys it follows
         {QStringLiteral("SELECT * FROM Per ORDER BY Lastname NOCASE, ID"),
          QStringLiteral("SELECT * FROM Per ORDER BY Lastname COLLATE ambrovex_ci, ID"),
-         QStringLiteral("SELECT * FROM Per ORDER BY ") + pgKey(QStringLiteral("Lastname")) + QStringLiteral(", ID")},
+         QStringLiteral("SELECT * FROM Per ORDER BY Lastname COLLATE ambrovex_ci, ID")},
+        // keys that are not plain text columns of the schema keep the form that works for any type
+        {QStringLiteral("SELECT * FROM Per p ORDER BY p.Lastname, DOB, UPPER(Firstname), Foo NOCASE"),
+         QStringLiteral("SELECT * FROM Per p ORDER BY p.Lastname COLLATE ambrovex_ci, DOB COLLATE ambrovex_ci, "
+                        "UPPER(Firstname) COLLATE ambrovex_ci, Foo COLLATE ambrovex_ci"),
+         QStringLiteral("SELECT * FROM Per p ORDER BY p.Lastname COLLATE ambrovex_ci, ") + pgKey(QStringLiteral("DOB"))
+             + QStringLiteral(", ") + pgKey(QStringLiteral("UPPER(Firstname)")) + QStringLiteral(", ")
+             + pgKey(QStringLiteral("Foo"))},
+        // an alias named like a text column stands for what it names
+        {QStringLiteral("SELECT ID AS Lastname FROM Per ORDER BY Lastname NOCASE"),
+         QStringLiteral("SELECT ID AS Lastname FROM Per ORDER BY Lastname COLLATE ambrovex_ci"),
+         QStringLiteral("SELECT ID AS Lastname FROM Per ORDER BY ") + pgKey(QStringLiteral("ID"))},
         // an output alias stands for its expression on PostgreSQL
         {QStringLiteral("SELECT Room.*, Clinic.Name AS ClinicName FROM Room ORDER BY ClinicName, Name NOCASE"),
          QStringLiteral("SELECT Room.*, Clinic.Name AS ClinicName FROM Room ORDER BY ClinicName COLLATE ambrovex_ci, "
                         "Name COLLATE ambrovex_ci"),
          QStringLiteral("SELECT Room.*, Clinic.Name AS ClinicName FROM Room ORDER BY ")
-             + pgKey(QStringLiteral("Clinic.Name")) + QStringLiteral(", ") + pgKey(QStringLiteral("Name"))},
+             + QStringLiteral("Clinic.Name COLLATE ambrovex_ci, Name COLLATE ambrovex_ci")},
         // DISTINCT: PostgreSQL sorts the wrapped result by its columns
         {QStringLiteral("SELECT DISTINCT Staff.*, Clinic.Name AS ClinicName FROM Hours WHERE (Staff.Deleted<>TRUE) "
                         "ORDER BY Clinic.Name, KnownAs NOCASE"),
@@ -167,8 +177,8 @@ TEST(TranslateSql, CaseFreeOrdering)
              + QStringLiteral(" LIMIT 5")},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(translateSql(c.original, SqlEngineKind::Sqlite), c.sqlite) << c.original.toStdString();
-        EXPECT_EQ(translateSql(c.original, SqlEngineKind::Postgres), c.postgres) << c.original.toStdString();
+        EXPECT_EQ(translateSql(c.original, SqlEngineKind::Sqlite).toStdString(), c.sqlite.toStdString());
+        EXPECT_EQ(translateSql(c.original, SqlEngineKind::Postgres).toStdString(), c.postgres.toStdString());
     }
 }
 
