@@ -10,6 +10,7 @@
 #include "shell/exceptions.h"
 #include "shell/globals.h"
 #include "shell/prefs.h"
+#include "shell/settings.h"
 #include "shell/work.h"
 
 #include <QAbstractSpinBox>
@@ -192,7 +193,10 @@ void TdmGlobals::createSingletons()
     m_work = std::make_unique<TWork>();
     Globals::Work = m_work.get();
     created("TWork");
-    // 6. TSettings
+    // 6. database settings; loaded at logon
+    m_settings = std::make_unique<TSettings>();
+    Globals::Settings = m_settings.get();
+    created("TSettings");
     // 7. controller
     m_controller = std::make_unique<TController>();
     Globals::Controller = m_controller.get();
@@ -214,7 +218,11 @@ void TdmGlobals::freeSingletons()
         Globals::Controller = nullptr;
         m_controller.reset();
     }
-    // TSettings
+    if (m_settings) {
+        freeing("TSettings");
+        Globals::Settings = nullptr;
+        m_settings.reset();
+    }
     if (m_work) {
         freeing("TWork");
         Globals::Work = nullptr;

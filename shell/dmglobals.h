@@ -10,6 +10,7 @@ class QWidget;
 class TAccess;
 class TController;
 class TPrefs;
+class TSettings;
 class TSounds;
 class TWork;
 
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<TSounds> m_sounds;
     std::unique_ptr<TAccess> m_access;
     std::unique_ptr<TWork> m_work;
+    std::unique_ptr<TSettings> m_settings;
     std::unique_ptr<TController> m_controller;
 };
 
