@@ -23,13 +23,17 @@ void TAccess::LoadRights(qint64 staffID)
     if (!db)
         throw EAmbrovexError(QStringLiteral("TAccess"), QStringLiteral("LoadRights"),
                              QStringLiteral("no database module"));
-    m_staffID = staffID;
     // Ordered, because the first matching row decides and the rights page rewrites the
     // rows in the order they were read.
     const QString sql = QStringLiteral("SELECT * FROM Access WHERE (Staff_ID=%1) ORDER BY ID").arg(SQLInt(staffID));
     std::unique_ptr<TMemTable> rows = db->QueryToMemTable(sql, QStringLiteral("Reading Access Rights"));
-    m_rows = rows ? std::move(*rows) : TMemTable();
+    AssignRows(staffID, rows ? std::move(*rows) : TMemTable());
+}
 
+void TAccess::AssignRows(qint64 staffID, TMemTable rows)
+{
+    m_staffID = staffID;
+    m_rows = std::move(rows);
     if (m_rows.isEmpty()) {
         m_level = AccessLevel::NoAccess;
         return;

@@ -45,6 +45,9 @@ public:
 
     // Reads the staff member's Access rows and decides the level from them.
     void LoadRights(qint64 staffID);
+    // Takes rows already read (columns Resource, Report_ID and ReadOnly at least), in
+    // the order they were stored.
+    void AssignRows(qint64 staffID, TMemTable rows);
     // Forgets the rows: no access, as after log-off.
     void Clear();
 
