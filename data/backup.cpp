@@ -901,33 +901,9 @@ void openRestored(const QString &folder)
         throw EDatabaseError(DbErrorKind::TableInaccessible, QStringLiteral("integrity check: ") + result);
 }
 
-// Fails when any other connection has the database open: the program keeps its
-// databases in WAL mode, which cannot be left while someone else is connected.
-void requireUnused(const QString &dbFile)
+void requireUnused(const QString &folder)
 {
-    if (!QFileInfo::exists(dbFile))
-        return;
-    SqliteHandle h;
-    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &h.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw EDatabaseError(DbErrorKind::TableInaccessible, QString::fromUtf8(sqlite3_errmsg(h.db)));
-    sqlite3_busy_timeout(h.db, 0);
-    // A damaged file is no reason to refuse: replacing it may be the point. Only
-    // another connection is.
-    auto busy = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };
-    sqlite3_stmt *st = nullptr;
-    int rc = sqlite3_prepare_v2(h.db, "PRAGMA journal_mode=DELETE", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW
-            && QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
-                       .compare(QLatin1String("wal"), Qt::CaseInsensitive)
-                   == 0)
-            rc = SQLITE_BUSY;
-    }
-    sqlite3_finalize(st);
-    if (!busy(rc))
-        rc = sqlite3_exec(h.db, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
-    if (busy(rc))
+    if (LocalDatabaseInUse(folder))
         throw EDatabaseError(DbErrorKind::RecordLocked, QStringLiteral("The database is in use."));
 }
 
@@ -969,6 +945,35 @@ bool placeSnapshot(const QString &snapshot, const QString &folder, QString &erro
 } // namespace
 
 // ---------------------------------------------------------------- public
+
+bool LocalDatabaseInUse(const QString &folder)
+{
+    const QString dbFile = TdmDB::databaseFile(folder);
+    if (!QFileInfo::exists(dbFile))
+        return false;
+    SqliteHandle h;
+    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &h.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(h.db, 0);
+    // The program keeps its databases in WAL mode, which cannot be left while another
+    // connection is open; in any other mode an exclusive lock shows the same. A
+    // damaged file is no reason to say "in use": replacing it may be the point.
+    auto busy = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(h.db, "PRAGMA journal_mode=DELETE", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW
+            && QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                       .compare(QLatin1String("wal"), Qt::CaseInsensitive)
+                   == 0)
+            rc = SQLITE_BUSY;
+    }
+    sqlite3_finalize(st);
+    if (!busy(rc))
+        rc = sqlite3_exec(h.db, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
+    return busy(rc);
+}
 
 QString CleanDatabaseName(const QString &name)
 {
@@ -1111,7 +1116,7 @@ RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *
         throw EFriendlyException(QStringLiteral("Unable to access the specified database folder :-\r") + folder
                                  + QStringLiteral("|Cannot Access Database Folder"));
     try {
-        requireUnused(TdmDB::databaseFile(folder));
+        requireUnused(folder);
     } catch (const EDatabaseError &e) {
         replaceFailed(e.message());
     }

@@ -53,6 +53,10 @@ BackupManifest BackupFolder(const QString &folder, const QString &file, TWork *w
 // Raises EFriendlyException naming the fault; changes nothing.
 BackupManifest VerifyBackup(const QString &file, TWork *work = Globals::Work);
 
+// Whether another connection (this program or another copy) has the local database
+// in folder open. Leaves the file in rollback-journal mode when nobody has.
+bool LocalDatabaseInUse(const QString &folder);
+
 // ---- Restore ----
 struct RestoreResult {
     QString folder;     // the database folder (local restores)
