@@ -26,6 +26,7 @@
 
 #include <algorithm>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -942,6 +943,162 @@ bool placeSnapshot(const QString &snapshot, const QString &folder, QString &erro
     return false;
 }
 
+// A new local database in folder (which must not exist or be empty), or in a new
+// folder named after the file inside parent.
+RestoreResult restoreToFolder(const QString &file, const QString &folder, const QString &parent, TWork *work)
+{
+    TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
+    Progress progress(work);
+    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
+    if (!staging.isValid())
+        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
+                                 + QStringLiteral("|Restore Failed"));
+    const Checked checked = checkArchive(file, staging.path(), progress);
+
+    RestoreResult result;
+    result.manifest = checked.manifest;
+    result.name = RestoreNameFromFile(file);
+    result.folder = folder.isEmpty() ? NewDatabaseFolder(parent, result.name) : folder;
+    const QFileInfo info(result.folder);
+    const bool existed = info.exists();
+    if (existed && (!info.isDir() || !QDir(result.folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                                    | QDir::System)))
+        throw EFriendlyException(QLatin1Char('"') + result.folder
+                                 + QStringLiteral("\" already exists and is not empty.\r"
+                                                  "A restored database needs a new or empty folder.|Folder Not Empty"));
+    if (!QDir().mkpath(result.folder))
+        throw EFriendlyException(QStringLiteral("An error occurred creating the new database folder.\r\r"
+                                                "Please make sure your user account has sufficient\r"
+                                                "access rights to create a folder in this location.|"
+                                                "Unable to Create Folder"));
+    QString error;
+    try {
+        if (!placeSnapshot(checked.snapshot, result.folder, error))
+            throw EDatabaseError(DbErrorKind::AccessDenied, error);
+        openRestored(result.folder);
+    } catch (const EAmbrovexError &e) {
+        if (existed)
+            removeDatabaseFile(TdmDB::databaseFile(result.folder));
+        else
+            QDir(result.folder).removeRecursively();
+        throw EFriendlyException(QStringLiteral("The restored database could not be opened :-\r") + result.folder
+                                 + QStringLiteral("\r\r") + e.message() + QStringLiteral("|Database Restore Failed"));
+    }
+    return result;
+}
+
+// Copies every table of the snapshot into a database whose schema was just made:
+// tables the schema lacks (custom forms) are made, custom-form fields added, and every
+// table's rows replaced by the snapshot's. The caller holds the transaction.
+void copySnapshot(TdmDB &db, const Checked &checked, RestoreResult &result, Progress &progress)
+{
+    IDbEngine &target = *db.engine();
+    SqliteEngine snapshot;
+    snapshot.open(checked.snapshot, false);
+    const QStringList present = target.tableNames();
+    auto has = [&](const QString &name) {
+        for (const QString &p : present)
+            if (p.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const QHash<QString, QString> spellings = tableSpellings(snapshot);
+    QVector<TableDef> shapes;
+    for (const QString &table : snapshot.tableNames()) {
+        TableDef shape;
+        if (!tableShape(snapshot, table, spellings.value(table.toLower(), table), shape)) {
+            result.skippedTables << table;
+            continue;
+        }
+        shapes << shape;
+    }
+    // The change counters go last: copying the other tables moves them.
+    std::stable_partition(shapes.begin(), shapes.end(),
+                          [](const TableDef &t) { return t.name != QLatin1String(kTableStampName); });
+    for (int k = 0; k < shapes.size(); ++k) {
+        const TableDef &shape = shapes[k];
+        progress.set(double(k) / shapes.size());
+        if (!has(shape.name)) {
+            target.execScript(createTableSql(shape, target.kind()));
+            for (const QString &s : SchemaDdl::createIndexes(shape, target.kind()))
+                target.execScript(s);
+            for (const QString &s : SchemaDdl::counterStatements(shape.name, target.kind()))
+                target.execScript(s);
+        } else {
+            // Custom-form fields the new table does not have yet.
+            QSet<QString> columns;
+            for (const CatalogColumn &c : catalogColumns(target, shape.name))
+                columns.insert(c.name.toLower());
+            for (const ColumnDef &c : shape.columns) {
+                if (columns.contains(c.name.toLower()))
+                    continue;
+                if (!shape.perForm)
+                    throw EFriendlyException(QStringLiteral("The backup's table ") + shape.name
+                                             + QStringLiteral(" has a column this program does not know (")
+                                             + c.name + QStringLiteral(").|Restore Failed"));
+                ColumnDef added = c;
+                added.notNull = false;
+                target.execScript(QStringLiteral("ALTER TABLE ") + shape.name + QStringLiteral(" ADD COLUMN ")
+                                  + ident(c.name, target.kind()) + QLatin1Char(' ')
+                                  + SchemaDdl::columnType(added, target.kind()));
+            }
+        }
+        target.execScript(QStringLiteral("DELETE FROM ") + shape.name);
+        copyRows(snapshot, shape.name, target, shape, progress);
+    }
+    const QMap<QString, qint64> counts = countRows(target);
+    for (const TableDef &shape : shapes) {
+        qint64 rows = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.key().compare(shape.name, Qt::CaseInsensitive) == 0)
+                rows = it.value();
+        if (rows != checked.manifest.tableRows.value(shape.name, -2))
+            throw EFriendlyException(QStringLiteral("The rows of ") + shape.name
+                                     + QStringLiteral(" were not all copied.|Restore Failed"));
+    }
+}
+
+// Removes what CreateServerDatabase made when the copy into it failed.
+void dropCreated(const QString &host, int port, const ServerCreation &made, const QString &adminUser,
+                 const QString &adminPassword)
+{
+    if (!made.databaseCreated && !made.roleCreated)
+        return;
+    try {
+        PgConnectParams p;
+        p.host = host;
+        p.port = port;
+        p.database = QStringLiteral("postgres");
+        p.user = adminUser;
+        p.password = adminPassword;
+        PgEngine admin;
+        admin.open(p);
+        auto quoted = [&](const QString &name) {
+            const QByteArray raw = name.toUtf8();
+            char *q = PQescapeIdentifier(admin.handle(), raw.constData(), size_t(raw.size()));
+            const QString out = q ? QString::fromUtf8(q) : QString();
+            PQfreemem(q);
+            return out;
+        };
+        if (made.databaseCreated)
+            admin.execScript(QStringLiteral("DROP DATABASE IF EXISTS ") + quoted(made.database)
+                             + QStringLiteral(" WITH (FORCE)"));
+        if (made.roleCreated)
+            admin.execScript(QStringLiteral("DROP ROLE IF EXISTS ") + quoted(made.role));
+    } catch (const std::exception &) {
+        // What cannot be removed stays; the copy's error is the one to report.
+    }
+}
+
+void requireSameVersion(const BackupManifest &m)
+{
+    if (m.schemaVersion != schemaVersion())
+        throw EFriendlyException(QStringLiteral("The backup holds a database of version ") + m.schemaVersion
+                                 + QStringLiteral(", this program uses version ") + schemaVersion()
+                                 + QStringLiteral(".\rRestore it as a local database first; it is updated when you "
+                                                  "log on.|Database Version Differs"));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- public
@@ -1072,34 +1229,12 @@ BackupManifest VerifyBackup(const QString &file, TWork *work)
 
 RestoreResult RestoreAsNew(const QString &file, const QString &parent, TWork *work)
 {
-    TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
-    Progress progress(work);
-    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
-    if (!staging.isValid())
-        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
-                                 + QStringLiteral("|Restore Failed"));
-    const Checked checked = checkArchive(file, staging.path(), progress);
+    return restoreToFolder(file, QString(), parent, work);
+}
 
-    RestoreResult result;
-    result.manifest = checked.manifest;
-    result.name = RestoreNameFromFile(file);
-    result.folder = NewDatabaseFolder(parent, result.name);
-    if (!QDir().mkpath(result.folder))
-        throw EFriendlyException(QStringLiteral("An error occurred creating the new database folder.\r\r"
-                                                "Please make sure your user account has sufficient\r"
-                                                "access rights to create a folder in this location.|"
-                                                "Unable to Create Folder"));
-    QString error;
-    try {
-        if (!placeSnapshot(checked.snapshot, result.folder, error))
-            throw EDatabaseError(DbErrorKind::AccessDenied, error);
-        openRestored(result.folder);
-    } catch (const EAmbrovexError &e) {
-        QDir(result.folder).removeRecursively();
-        throw EFriendlyException(QStringLiteral("The restored database could not be opened :-\r") + result.folder
-                                 + QStringLiteral("\r\r") + e.message() + QStringLiteral("|Database Restore Failed"));
-    }
-    return result;
+RestoreResult RestoreToFolder(const QString &file, const QString &folder, TWork *work)
+{
+    return restoreToFolder(file, folder, QString(), work);
 }
 
 RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *work)
@@ -1170,88 +1305,60 @@ RestoreResult RestoreIntoDatabase(const QString &file, TdmDB &db, TWork *work)
         throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
                                  + QStringLiteral("|Restore Failed"));
     const Checked checked = checkArchive(file, staging.path(), progress, 0, 40);
-    if (checked.manifest.schemaVersion != schemaVersion())
-        throw EFriendlyException(QStringLiteral("The backup holds a database of version ")
-                                 + checked.manifest.schemaVersion + QStringLiteral(", this program uses version ")
-                                 + schemaVersion()
-                                 + QStringLiteral(".\rRestore it as a local database first; it is updated when you "
-                                                  "log on.|Database Version Differs"));
+    requireSameVersion(checked.manifest);
 
     RestoreResult result;
     result.manifest = checked.manifest;
     result.name = RestoreNameFromFile(file);
-    IDbEngine &target = *db.engine();
-    SqliteEngine snapshot;
-    snapshot.open(checked.snapshot, false);
-
+    progress.phase(40, 100);
     db.BeginTrans();
     try {
         CreateDatabaseSchema(db, checked.manifest.databaseName);
-        const QStringList present = target.tableNames();
-        auto has = [&](const QString &name) {
-            for (const QString &p : present)
-                if (p.compare(name, Qt::CaseInsensitive) == 0)
-                    return true;
-            return false;
-        };
-        const QHash<QString, QString> spellings = tableSpellings(snapshot);
-        QVector<TableDef> shapes;
-        for (const QString &table : snapshot.tableNames()) {
-            TableDef shape;
-            if (!tableShape(snapshot, table, spellings.value(table.toLower(), table), shape)) {
-                result.skippedTables << table;
-                continue;
-            }
-            shapes << shape;
-        }
-        // The change counters go last: copying the other tables moves them.
-        std::stable_partition(shapes.begin(), shapes.end(),
-                              [](const TableDef &t) { return t.name != QLatin1String(kTableStampName); });
-        progress.phase(40, 100);
-        for (int k = 0; k < shapes.size(); ++k) {
-            const TableDef &shape = shapes[k];
-            progress.set(double(k) / shapes.size());
-            if (!has(shape.name)) {
-                target.execScript(createTableSql(shape, target.kind()));
-                for (const QString &s : SchemaDdl::createIndexes(shape, target.kind()))
-                    target.execScript(s);
-                for (const QString &s : SchemaDdl::counterStatements(shape.name, target.kind()))
-                    target.execScript(s);
-            } else {
-                // Custom-form fields the new table does not have yet.
-                QSet<QString> columns;
-                for (const CatalogColumn &c : catalogColumns(target, shape.name))
-                    columns.insert(c.name.toLower());
-                for (const ColumnDef &c : shape.columns) {
-                    if (columns.contains(c.name.toLower()))
-                        continue;
-                    if (!shape.perForm)
-                        throw EFriendlyException(QStringLiteral("The backup's table ") + shape.name
-                                                 + QStringLiteral(" has a column this program does not know (")
-                                                 + c.name + QStringLiteral(").|Restore Failed"));
-                    ColumnDef added = c;
-                    added.notNull = false;
-                    target.execScript(QStringLiteral("ALTER TABLE ") + shape.name + QStringLiteral(" ADD COLUMN ")
-                                      + ident(c.name, target.kind()) + QLatin1Char(' ')
-                                      + SchemaDdl::columnType(added, target.kind()));
-                }
-            }
-            target.execScript(QStringLiteral("DELETE FROM ") + shape.name);
-            copyRows(snapshot, shape.name, target, shape, progress);
-        }
-        const QMap<QString, qint64> counts = countRows(target);
-        for (const TableDef &shape : shapes) {
-            qint64 rows = -1;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (it.key().compare(shape.name, Qt::CaseInsensitive) == 0)
-                    rows = it.value();
-            if (rows != checked.manifest.tableRows.value(shape.name, -2))
-                throw EFriendlyException(QStringLiteral("The rows of ") + shape.name
-                                         + QStringLiteral(" were not all copied.|Restore Failed"));
-        }
+        copySnapshot(db, checked, result, progress);
         db.CommitTrans();
     } catch (...) {
         db.RollbackTrans();
+        throw;
+    }
+    return result;
+}
+
+RestoreResult RestoreToServer(const QString &file, const QString &host, int port, const QString &database,
+                              const QString &adminUser, const QString &adminPassword, const ServerAccount &account,
+                              TWork *work)
+{
+    TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
+    Progress progress(work);
+    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
+    if (!staging.isValid())
+        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
+                                 + QStringLiteral("|Restore Failed"));
+    const Checked checked = checkArchive(file, staging.path(), progress, 0, 40);
+    requireSameVersion(checked.manifest);
+
+    RestoreResult result;
+    result.manifest = checked.manifest;
+    result.name = RestoreNameFromFile(file);
+    const ServerCreation made = CreateServerDatabase(host, port, database, checked.manifest.databaseName, adminUser,
+                                                     adminPassword, account);
+    result.folder = made.database;
+    progress.phase(40, 100);
+    try {
+        ServerAccount owner = account;
+        owner.database = made.database;
+        TdmDB db;
+        db.ConnectServer(host, port, owner);
+        db.BeginTrans();
+        try {
+            copySnapshot(db, checked, result, progress);
+            db.CommitTrans();
+        } catch (...) {
+            db.RollbackTrans();
+            throw;
+        }
+        db.Disconnect();
+    } catch (...) {
+        dropCreated(host, port, made, adminUser, adminPassword);
         throw;
     }
     return result;

@@ -9,6 +9,7 @@
 
 class TdmDB;
 class TWork;
+struct ServerAccount;
 
 // Backup files (".dbk"): a standard ZIP archive holding "manifest.json" and one
 // consistent SQLite snapshot of the database, whichever engine it came from. The
@@ -73,6 +74,8 @@ QString NewDatabaseFolder(const QString &parent, const QString &name);
 
 // A new local database in NewDatabaseFolder(parent, RestoreNameFromFile(file)).
 RestoreResult RestoreAsNew(const QString &file, const QString &parent, TWork *work = Globals::Work);
+// A new local database in folder, which must not exist or be empty.
+RestoreResult RestoreToFolder(const QString &file, const QString &folder, TWork *work = Globals::Work);
 // Replaces the local database in folder: its files move into "Restore_" + yyyyMMdd-HHmm
 // (a number appended if needed), the snapshot takes their place and is opened; when it
 // does not open, the old files move back. Refused while the database is in use.
@@ -80,6 +83,13 @@ RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *
 // Copies the snapshot into the database db is connected to, which must hold no tables:
 // the schema is made first, then every table's rows are copied, all in one transaction.
 RestoreResult RestoreIntoDatabase(const QString &file, TdmDB &db, TWork *work = Globals::Work);
+// A new database on a PostgreSQL server, made as CreateServerDatabase makes one (role
+// and database when missing; a database that holds tables is refused), then filled
+// from the snapshot as the program's account. What was created is removed again when
+// the copy fails. RestoreResult::folder is the database's name.
+RestoreResult RestoreToServer(const QString &file, const QString &host, int port, const QString &database,
+                              const QString &adminUser, const QString &adminPassword, const ServerAccount &account,
+                              TWork *work = Globals::Work);
 
 // The program's texts around backups, for the views and the admin tool.
 namespace BackupTexts {

@@ -300,6 +300,41 @@ TEST_P(BackupTest, RestoredIntoAnEmptyDatabaseOfEitherEngine)
     }
 }
 
+TEST_P(BackupTest, RestoredAsANewServerDatabase)
+{
+    if (testPgConnInfo().isEmpty())
+        GTEST_SKIP() << "PostgreSQL tests skipped: AMBROVEX_TEST_PG is not set";
+    fillDatabase(db());
+    const QMap<QString, qint64> counts = rowCounts(*db().engine());
+    const QString dbk = file(QStringLiteral("Server_20240101-1200.dbk"));
+    BackupDatabase(db(), dbk, nullptr);
+
+    auto conn = [](const QString &key) {
+        for (const QString &part : testPgConnInfo().split(u' ', Qt::SkipEmptyParts))
+            if (part.startsWith(key + u'='))
+                return part.mid(key.size() + 1);
+        return QString();
+    };
+    const QString database = QStringLiteral("amb_rts_%1_%2").arg(QCoreApplication::applicationPid()).arg(int(GetParam()));
+    ServerAccount account;
+    account.user = conn(QStringLiteral("user"));
+    account.database = database;
+    const RestoreResult r =
+        RestoreToServer(dbk, conn(QStringLiteral("host")), conn(QStringLiteral("port")).toInt(), QString(),
+                        account.user, QString(), account, nullptr);
+    EXPECT_EQ(r.folder, database);
+    {
+        PgEngine e;
+        e.openConnInfo(testPgConnInfo(database));
+        EXPECT_EQ(text(rowCounts(e)), text(counts));
+    }
+    // The database now holds tables: a second restore into it is refused.
+    EXPECT_THROW(RestoreToServer(dbk, conn(QStringLiteral("host")), conn(QStringLiteral("port")).toInt(), QString(),
+                                 account.user, QString(), account, nullptr),
+                 EFriendlyException);
+    testPgAdminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+}
+
 TEST_P(BackupTest, CancelledBackupLeavesNoFileAndNoBackupDate)
 {
     fillDatabase(db());
