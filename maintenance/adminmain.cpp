@@ -1,6 +1,7 @@
 // ambrovex-admin: database maintenance from the command line, on the same code paths
 // as the program's windows.
 
+#include "data/backup.h"
 #include "data/dmdb.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
@@ -150,6 +151,105 @@ int runCreate(const Args &a)
     return kExitOk;
 }
 
+// ---------------------------------------------------------------- backup, restore
+
+// The program's server account (shipped server.ini, then this computer's preferences),
+// and the administrator for making databases: PGUSER/PGPASSWORD when set, else the account.
+struct BackupServerLogin {
+    ServerAccount account;
+    QString adminUser;
+    QString adminPassword;
+};
+
+BackupServerLogin backupServerLogin(const Args &a)
+{
+    const Paths &p = paths();
+    TPrefs prefs(p.configDir, p.dataDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".ini"));
+    Globals::Prefs = &prefs;
+    BackupServerLogin login;
+    login.account = ServerAccount::fromSettings();
+    Globals::Prefs = nullptr;
+    if (a.has(QStringLiteral("database")))
+        login.account.database = a.option(QStringLiteral("database"));
+    login.adminUser = qEnvironmentVariable("PGUSER");
+    login.adminPassword = qEnvironmentVariable("PGPASSWORD");
+    if (login.adminUser.isEmpty()) {
+        login.adminUser = login.account.user;
+        login.adminPassword = login.account.password;
+    }
+    return login;
+}
+
+ServerAddress backupServerAddress(const Args &a)
+{
+    const ServerAddress address = ServerAddress::parse(a.option(QStringLiteral("server")));
+    if (!address.valid)
+        throw UsageError{QStringLiteral("not a server address: %1 (expected HOST[:PORT])").arg(a.option(QStringLiteral("server")))};
+    return address;
+}
+
+QString plainText(const QString &message)
+{
+    QString text = message;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+int runBackup(const Args &a)
+{
+    allowOnly(a, {QStringLiteral("server"), QStringLiteral("database")}, 2);
+    const bool server = a.has(QStringLiteral("server"));
+    if (!server && a.has(QStringLiteral("database")))
+        throw UsageError{QStringLiteral("--database is for server databases only")};
+    if (a.positional.size() != (server ? 1 : 2))
+        throw UsageError{server ? QStringLiteral("give the backup FILE.dbk to write")
+                                : QStringLiteral("give the database FOLDER and the backup FILE.dbk to write")};
+    const QString file = a.positional.last();
+    BackupManifest made;
+    if (server) {
+        const ServerAddress address = backupServerAddress(a);
+        const BackupServerLogin login = backupServerLogin(a);
+        TdmDB db;
+        db.ConnectServer(address.host, address.port, login.account);
+        made = BackupDatabase(db, file, nullptr);
+        db.Disconnect();
+    } else {
+        made = BackupFolder(a.positional.first(), file, nullptr);
+    }
+    qint64 rows = 0;
+    for (const qint64 n : made.tableRows)
+        rows += n;
+    out() << plainText(BackupTexts::finishedBackup(file)) << "\n(" << made.tableRows.size() << " tables, " << rows
+          << " rows of \"" << made.databaseName << "\")" << Qt::endl;
+    return kExitOk;
+}
+
+int runRestore(const Args &a)
+{
+    allowOnly(a, {QStringLiteral("server"), QStringLiteral("database")}, 2);
+    const bool server = a.has(QStringLiteral("server"));
+    if (!server && a.has(QStringLiteral("database")))
+        throw UsageError{QStringLiteral("--database is for server databases only")};
+    if (a.positional.size() != (server ? 1 : 2))
+        throw UsageError{server ? QStringLiteral("give the backup FILE.dbk to restore")
+                                : QStringLiteral("give the backup FILE.dbk and the new database's FOLDER")};
+    const QString file = a.positional.first();
+    RestoreResult made;
+    if (server) {
+        const ServerAddress address = backupServerAddress(a);
+        const BackupServerLogin login = backupServerLogin(a);
+        made = RestoreToServer(file, address.host, address.port, login.account.database, login.adminUser,
+                               login.adminPassword, login.account, nullptr);
+    } else {
+        made = RestoreToFolder(file, a.positional.last(), nullptr);
+    }
+    out() << plainText(BackupTexts::finishedRestore(file, made.folder)) << Qt::endl;
+    if (!made.skippedTables.isEmpty())
+        out() << "Tables no schema describes were left out: " << made.skippedTables.join(QStringLiteral(", "))
+              << Qt::endl;
+    return kExitOk;
+}
+
 // ---------------------------------------------------------------- ddl
 
 int runDdl(const Args &a)
@@ -201,6 +301,27 @@ const Command kCommands[] = {
      "  database) are created when missing. A database that holds tables is refused.\n"
      "  NAME is the display name stored in the database (setting DBNAME).\n",
      runCreate},
+    {"backup",
+     "backup FOLDER FILE.dbk\n"
+     "backup --server HOST[:PORT] [--database DB] FILE.dbk",
+     "Back up a database into a backup file",
+     "  The backup file is a ZIP archive holding a consistent snapshot of the database\n"
+     "  (taken while others may go on working) and a manifest with the row count of\n"
+     "  every table and the snapshot's checksum. It is checked before it is kept; a\n"
+     "  failed backup leaves no file. The database's last backup date is set.\n"
+     "  With --server: the database (default: the server account's) on a PostgreSQL\n"
+     "  server, read as the program's server account.\n",
+     runBackup},
+    {"restore",
+     "restore FILE.dbk FOLDER\n"
+     "restore FILE.dbk --server HOST[:PORT] [--database DB]",
+     "Restore a backup file as a new database",
+     "  The whole archive is checked first (entries, manifest, checksums, row counts);\n"
+     "  nothing is created when it does not match. With FOLDER: a new local database\n"
+     "  in FOLDER, which must not exist or be empty. With --server: a new database on\n"
+     "  a PostgreSQL server (made as \"create\" makes one; a database that holds tables\n"
+     "  is refused), filled with every table of the backup.\n",
+     runRestore},
     {"ddl", "ddl --engine sqlite|postgres [--output FILE]",
      "Write the SQL script that creates the schema",
      "  The script the shipped resources/CreateDB*.txt files hold, generated from the\n"
