@@ -4,6 +4,7 @@
 #include "data/backup.h"
 #include "data/dmdb.h"
 #include "maintenance/newdatabase.h"
+#include "maintenance/sampledata.h"
 #include "platform/paths.h"
 #include "records/schemaddl.h"
 #include "shell/appinfo.h"
@@ -12,6 +13,7 @@
 #include "shell/prefs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
@@ -103,6 +105,50 @@ QString requireName(const Args &a)
     return name;
 }
 
+// ---------------------------------------------------------------- server logins
+
+struct ServerLogin {
+    ServerAccount account;
+    QString adminUser;
+    QString adminPassword;
+};
+
+ServerLogin serverLogin()
+{
+    // The machine-wide preferences may name another server account than the shipped one.
+    const Paths &p = paths();
+    TPrefs prefs(p.configDir, p.dataDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".ini"));
+    Globals::Prefs = &prefs;
+    ServerLogin login;
+    login.account = ServerAccount::fromSettings();
+    Globals::Prefs = nullptr;
+
+    // The administrator: the libpq environment when it names one, else the program's account.
+    login.adminUser = qEnvironmentVariable("PGUSER");
+    login.adminPassword = qEnvironmentVariable("PGPASSWORD");
+    if (login.adminUser.isEmpty()) {
+        login.adminUser = login.account.user;
+        login.adminPassword = login.account.password;
+    }
+    return login;
+}
+
+ServerAddress requireServer(const Args &a)
+{
+    const ServerAddress address = ServerAddress::parse(a.option(QStringLiteral("server")));
+    if (!address.valid)
+        throw UsageError{QStringLiteral("not a server address: %1 (expected HOST[:PORT])").arg(a.option(QStringLiteral("server")))};
+    return address;
+}
+
+void reportServerCreation(const ServerCreation &made, const ServerAddress &address)
+{
+    if (made.roleCreated)
+        out() << "Created the server role " << made.role << Qt::endl;
+    if (made.databaseCreated)
+        out() << "Created the database " << made.database << " on " << address.host << ':' << address.port << Qt::endl;
+}
+
 // ---------------------------------------------------------------- create
 
 int runCreate(const Args &a)
@@ -123,31 +169,70 @@ int runCreate(const Args &a)
 
     if (!a.positional.isEmpty())
         throw UsageError{QStringLiteral("a server database takes no FOLDER")};
-    const ServerAddress address = ServerAddress::parse(a.option(QStringLiteral("server")));
-    if (!address.valid)
-        throw UsageError{QStringLiteral("not a server address: %1 (expected HOST[:PORT])").arg(a.option(QStringLiteral("server")))};
-
-    // The machine-wide preferences may name another server account than the shipped one.
-    const Paths &p = paths();
-    TPrefs prefs(p.configDir, p.dataDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".ini"));
-    Globals::Prefs = &prefs;
-    const ServerAccount account = ServerAccount::fromSettings();
-    Globals::Prefs = nullptr;
-
-    // The administrator: the libpq environment when it names one, else the program's account.
-    QString adminUser = qEnvironmentVariable("PGUSER");
-    QString adminPassword = qEnvironmentVariable("PGPASSWORD");
-    if (adminUser.isEmpty()) {
-        adminUser = account.user;
-        adminPassword = account.password;
-    }
+    const ServerAddress address = requireServer(a);
+    const ServerLogin login = serverLogin();
     const ServerCreation made = CreateServerDatabase(address.host, address.port, a.option(QStringLiteral("database")),
-                                                     name, adminUser, adminPassword, account);
-    if (made.roleCreated)
-        out() << "Created the server role " << made.role << Qt::endl;
-    if (made.databaseCreated)
-        out() << "Created the database " << made.database << " on " << address.host << ':' << address.port << Qt::endl;
+                                                     name, login.adminUser, login.adminPassword, login.account);
+    reportServerCreation(made, address);
     out() << "Created the schema of \"" << name << "\" in " << made.database << Qt::endl;
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------- sample
+
+qint64 numberOption(const Args &a, const QString &name, qint64 fallback, qint64 minimum, qint64 maximum)
+{
+    if (!a.has(name))
+        return fallback;
+    bool ok = false;
+    const qint64 v = a.option(name).toLongLong(&ok);
+    if (!ok || v < minimum || v > maximum)
+        throw UsageError{QStringLiteral("--%1 must be a whole number from %2 to %3").arg(name).arg(minimum).arg(maximum)};
+    return v;
+}
+
+int runSample(const Args &a)
+{
+    allowOnly(a, {QStringLiteral("server"), QStringLiteral("database"), QStringLiteral("patients"),
+                  QStringLiteral("appointments"), QStringLiteral("seed"), QStringLiteral("anchor")},
+              1);
+    SampleOptions options;
+    options.patients = int(numberOption(a, QStringLiteral("patients"), options.patients, 0, 10000000));
+    options.appointments = numberOption(a, QStringLiteral("appointments"), -1, 0, 100000000);
+    options.seed = quint32(numberOption(a, QStringLiteral("seed"), options.seed, 0, 4294967295LL));
+    if (a.has(QStringLiteral("anchor"))) {
+        options.anchor = QDate::fromString(a.option(QStringLiteral("anchor")), Qt::ISODate);
+        if (!options.anchor.isValid())
+            throw UsageError{QStringLiteral("--anchor must be a date YYYY-MM-DD")};
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    SampleSummary made;
+    QString where;
+    if (!a.has(QStringLiteral("server"))) {
+        if (a.positional.isEmpty())
+            throw UsageError{QStringLiteral("give a FOLDER for a local database, or --server HOST[:PORT]")};
+        if (a.has(QStringLiteral("database")))
+            throw UsageError{QStringLiteral("--database is for server databases only")};
+        where = a.positional.first();
+        made = CreateSampleDatabase(where, options);
+    } else {
+        if (!a.positional.isEmpty())
+            throw UsageError{QStringLiteral("a server database takes no FOLDER")};
+        const ServerAddress address = requireServer(a);
+        const ServerLogin login = serverLogin();
+        const ServerCreation creation =
+            CreateSampleServerDatabase(address.host, address.port, a.option(QStringLiteral("database")),
+                                       login.adminUser, login.adminPassword, login.account, options, &made);
+        reportServerCreation(creation, address);
+        where = creation.database;
+    }
+    out() << "Created the sample database in " << where << " in " << QString::number(double(timer.elapsed()) / 1000.0, 'f', 1)
+          << " s: " << made.clinics << " clinics, " << made.staff << " staff (" << made.practitioners
+          << " practitioners), " << made.patients << " patients, " << made.contacts << " contacts, "
+          << made.appointments << " appointments from " << made.firstDay.toString(Qt::ISODate) << " to "
+          << made.lastDay.toString(Qt::ISODate) << Qt::endl;
     return kExitOk;
 }
 
@@ -221,6 +306,9 @@ int runBackup(const Args &a)
         rows += n;
     out() << plainText(BackupTexts::finishedBackup(file)) << "\n(" << made.tableRows.size() << " tables, " << rows
           << " rows of \"" << made.databaseName << "\")" << Qt::endl;
+    if (!made.skippedTables.isEmpty())
+        out() << "Tables no schema describes were left out: " << made.skippedTables.join(QStringLiteral(", "))
+              << Qt::endl;
     return kExitOk;
 }
 
@@ -301,6 +389,21 @@ const Command kCommands[] = {
      "  database) are created when missing. A database that holds tables is refused.\n"
      "  NAME is the display name stored in the database (setting DBNAME).\n",
      runCreate},
+    {"sample",
+     "sample FOLDER [--patients N] [--appointments N] [--seed S] [--anchor YYYY-MM-DD]\n"
+     "sample --server HOST[:PORT] [--database DB] [--patients N] [--appointments N] [--seed S] [--anchor YYYY-MM-DD]",
+     "Create a new database filled with the sample data",
+     "  A group of clinics (the first is Oakfield) with staff, working hours, rooms,\n"
+     "  every category list, patients, contacts and a diary from eight weeks before to\n"
+     "  eight weeks after the anchor date (default: today). The user JSMITH, a\n"
+     "  supervisor, has no password. The same seed and anchor give the same data.\n"
+     "  --patients N      patients to make (default 500)\n"
+     "  --appointments N  appointments to make (default: about three in five of the\n"
+     "                    free slots); a large count reaches further into the past\n"
+     "  --seed S          the random seed (default 1)\n"
+     "  FOLDER and --server work as for \"create\"; the database is named\n"
+     "  \"Sample Database\".\n",
+     runSample},
     {"backup",
      "backup FOLDER FILE.dbk\n"
      "backup --server HOST[:PORT] [--database DB] FILE.dbk",

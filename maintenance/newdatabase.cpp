@@ -141,7 +141,7 @@ void CreateDatabaseSchema(TdmDB &db, const QString &dbName)
     }
 }
 
-void CreateLocalDatabase(const QString &folder, const QString &dbName)
+void CreateLocalDatabase(const QString &folder, const QString &dbName, const DatabaseFiller &fill)
 {
     if (folder.trimmed().isEmpty())
         throw EFriendlyException(QStringLiteral("Please select a folder where the database will be created.|"
@@ -163,6 +163,8 @@ void CreateLocalDatabase(const QString &folder, const QString &dbName)
     try {
         db.CreateLocal(folder);
         CreateDatabaseSchema(db, dbName);
+        if (fill)
+            fill(db);
         db.Disconnect();
     } catch (...) {
         db.Disconnect();
@@ -173,7 +175,7 @@ void CreateLocalDatabase(const QString &folder, const QString &dbName)
 
 ServerCreation CreateServerDatabase(const QString &host, int port, const QString &database, const QString &dbName,
                                     const QString &adminUser, const QString &adminPassword,
-                                    const ServerAccount &account)
+                                    const ServerAccount &account, const DatabaseFiller &fill)
 {
     ServerCreation result;
     result.database = database.isEmpty() ? account.database : database;
@@ -231,6 +233,8 @@ ServerCreation CreateServerDatabase(const QString &host, int port, const QString
         TdmDB db;
         db.ConnectEngine(std::move(target));
         CreateDatabaseSchema(db, dbName);
+        if (fill)
+            fill(db);
         db.Disconnect();
     } catch (const EDatabaseError &e) {
         undo();

@@ -205,6 +205,13 @@ QStringList counterStatements(const QString &table, SqlEngineKind engine)
 {
     QStringList out;
     out << QStringLiteral("INSERT INTO TableStamp (TableName, Counter) VALUES (%1, 0)").arg(sqlString(table));
+    out << counterTriggers(table, engine);
+    return out;
+}
+
+QStringList counterTriggers(const QString &table, SqlEngineKind engine)
+{
+    QStringList out;
     if (isPg(engine)) {
         const QString call = QStringLiteral(" FOR EACH STATEMENT EXECUTE FUNCTION ambrovex_stamp(%1)").arg(sqlString(table));
         out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 REFERENCING NEW TABLE AS changed_rows")

@@ -46,6 +46,8 @@ QString placeholderInsert(const TableDef &table);
 QStringList counterSetup(SqlEngineKind engine);
 // The table's counter row and the triggers that move it.
 QStringList counterStatements(const QString &table, SqlEngineKind engine);
+// Only the triggers (the counter row exists): to put them back after a bulk load.
+QStringList counterTriggers(const QString &table, SqlEngineKind engine);
 QStringList dropCounterTriggers(const QString &table, SqlEngineKind engine);
 
 // One table complete: the table, its indexes, its placeholder row, its counter.

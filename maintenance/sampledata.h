@@ -1,0 +1,54 @@
+#pragma once
+#include "maintenance/newdatabase.h"
+
+#include <QDate>
+#include <QString>
+
+// The sample database: a made-up group of clinics ("Oakfield..." first) with staff,
+// working hours, rooms, every category list, patients and contacts, and a diary of
+// appointments from eight weeks before to eight weeks after the anchor date.
+// Everything comes from the seed and the anchor date: the same two give the same
+// rows, IDs and stamps included.
+
+inline constexpr char kSampleDatabaseName[] = "Sample Database";
+
+struct SampleOptions {
+    int patients = 500;
+    // -1: about three in five of the practitioners' free slots are booked.
+    qint64 appointments = -1;
+    quint32 seed = 1;
+    // Invalid: today.
+    QDate anchor;
+    // On SQLite, each table's INSERT is compiled once and reused; off, every row goes
+    // through the engine's general call (the tests compare the two).
+    bool preparedInserts = true;
+};
+
+struct SampleSummary {
+    int clinics = 0;
+    int staff = 0;
+    int practitioners = 0;
+    int patients = 0;
+    int contacts = 0;
+    qint64 appointments = 0;
+    QDate firstDay; // of the diary
+    QDate lastDay;
+    qint64 rows = 0; // every row written
+};
+
+// Fills a database that has just been made (CreateDatabaseSchema) and holds no data
+// yet, in one transaction. The bulk rows go to the engine as bound statements, not
+// through the SQL log. Raises EFriendlyException when the database already holds people.
+SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options);
+
+// A new local sample database in folder (which must not exist or be empty).
+SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options);
+// A new sample database on a server; as CreateServerDatabase, then filled.
+ServerCreation CreateSampleServerDatabase(const QString &host, int port, const QString &database,
+                                          const QString &adminUser, const QString &adminPassword,
+                                          const ServerAccount &account, const SampleOptions &options,
+                                          SampleSummary *summary = nullptr);
+
+// Does the connected database still hold the sample data? The first clinic's name
+// contains "Oakfield" and a staff member JSMITH exists.
+bool SampleDataPresent(TdmDB &db);

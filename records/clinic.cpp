@@ -1,0 +1,16 @@
+#include "records/clinic.h"
+
+#include "records/recfields.h"
+#include "records/tablenumbers.h"
+
+TClinic::TClinic(TdmDB *db)
+    : TBaseRec(QStringLiteral("TClinic"), tnClinic, schemaFieldDefs(QStringLiteral("Clinic")), db)
+{
+}
+
+std::unique_ptr<TBaseRec> TClinic::clone() const
+{
+    auto copy = std::make_unique<TClinic>();
+    copy->ReadFrom(*this);
+    return copy;
+}

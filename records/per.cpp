@@ -1,0 +1,15 @@
+#include "records/per.h"
+
+#include "records/recfields.h"
+#include "records/tablenumbers.h"
+
+TPer::TPer(TdmDB *db) : TBaseRec(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per")), db)
+{
+}
+
+std::unique_ptr<TBaseRec> TPer::clone() const
+{
+    auto copy = std::make_unique<TPer>();
+    copy->ReadFrom(*this);
+    return copy;
+}

@@ -1,0 +1,16 @@
+#include "records/setting.h"
+
+#include "records/recfields.h"
+#include "records/tablenumbers.h"
+
+TSetting::TSetting(TdmDB *db)
+    : TBaseRec(QStringLiteral("TSetting"), tnSetting, schemaFieldDefs(QStringLiteral("Setting")), db)
+{
+}
+
+std::unique_ptr<TBaseRec> TSetting::clone() const
+{
+    auto copy = std::make_unique<TSetting>();
+    copy->ReadFrom(*this);
+    return copy;
+}
