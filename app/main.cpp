@@ -1,13 +1,13 @@
 #include "data/dmdb.h"
 #include "platform/singleinstance.h"
 #include "shell/appinfo.h"
+#include "shell/application.h"
 #include "shell/dmglobals.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
 #include "shell/mainform.h"
 #include "shell/messages.h"
 
-#include <QApplication>
 #include <QFileInfo>
 
 #include <memory>
@@ -25,7 +25,8 @@ QString fileArgument(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Errors that escape an event handler reach the controller instead of ending the program.
+    TApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(AppInfo::startingTitle());
     const QString file = fileArgument(QCoreApplication::arguments());
 
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
         mainForm->show();
 
-        result = QApplication::exec();
+        result = TApplication::exec();
 
         mainForm.reset();
         dmGlobals.reset();

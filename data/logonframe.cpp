@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 TLogonFrame::TLogonFrame(QWidget *parent)
-    : QWidget(parent)
+    : TBaseFrame(parent)
 {
     setObjectName(QStringLiteral("TLogonFrame"));
 
@@ -55,8 +55,14 @@ TLogonFrame::TLogonFrame(QWidget *parent)
     layout->addStretch(2);
 }
 
-void TLogonFrame::setParameter(const QString &parameter)
+void TLogonFrame::SetParam(const QString &parameter)
 {
     m_parameter = parameter;
     emit parameterChanged(parameter);
+}
+
+void TLogonFrame::Activate()
+{
+    edPassword->clear();
+    emit activated();
 }
