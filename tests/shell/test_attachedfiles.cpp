@@ -60,9 +60,8 @@ TEST(StoredFile, SizePrefixAndRawFallback)
     // Files stored raw by another program come back unchanged.
     const QByteArray pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3 some content";
     EXPECT_EQ(StoredFile::Unpack(pdf), pdf);
-    // A damaged stream is taken as raw bytes too.
-    QByteArray damaged = packed.left(packed.size() / 2);
-    EXPECT_EQ(StoredFile::Unpack(damaged), damaged);
+    // A damaged stream is reported rather than handed out cut short (tests/data/test_storedfile.cpp).
+    EXPECT_THROW(StoredFile::Unpack(packed.left(packed.size() / 2)), EAmbrovexError);
     EXPECT_EQ(StoredFile::Unpack(QByteArray()), QByteArray());
     EXPECT_EQ(StoredFile::Unpack(StoredFile::Pack(QByteArray())), QByteArray());
 }
