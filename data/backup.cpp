@@ -471,7 +471,8 @@ void sqliteSnapshot(sqlite3 *source, const QString &target, Progress &progress)
 // The same snapshot format made from a server database: the schema's SQLite tables
 // and every row, read inside one repeatable-read transaction so that the copy is
 // of one moment.
-void serverSnapshot(IDbEngine &source, const QString &target, Progress &progress)
+// Tables no schema describes are left out and named in `skipped`.
+void serverSnapshot(IDbEngine &source, const QString &target, Progress &progress, QStringList &skipped)
 {
     source.execScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     try {
@@ -485,6 +486,8 @@ void serverSnapshot(IDbEngine &source, const QString &target, Progress &progress
             Item item{table, {}};
             if (tableShape(source, table, spellings.value(table.toLower(), table), item.shape))
                 items << item;
+            else
+                skipped << table;
         }
         if (items.isEmpty())
             backupFailed(QStringLiteral("The server database holds none of this program's tables."));
@@ -542,6 +545,8 @@ QByteArray manifestJson(const BackupManifest &m)
     for (auto it = m.tableRows.cbegin(); it != m.tableRows.cend(); ++it)
         tables.insert(it.key(), double(it.value()));
     o.insert(QStringLiteral("tables"), tables);
+    if (!m.skippedTables.isEmpty())
+        o.insert(QStringLiteral("tablesLeftOut"), QJsonArray::fromStringList(m.skippedTables));
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -586,6 +591,8 @@ BackupManifest parseManifest(const QString &file, const QByteArray &json)
             mismatch(file, QStringLiteral("the row count of %1 is not a number").arg(it.key()));
         m.tableRows.insert(it.key(), qint64(it.value().toDouble()));
     }
+    for (const QJsonValue &v : o.value(QStringLiteral("tablesLeftOut")).toArray())
+        m.skippedTables << v.toString();
     if (m.entries.isEmpty() || m.tableRows.isEmpty())
         mismatch(file, QStringLiteral("the manifest lists no database"));
     return m;
@@ -802,9 +809,10 @@ Checked checkArchive(const QString &file, const QString &staging, Progress &prog
 // Makes the archive from a finished snapshot: manifest, ZIP under a temporary name
 // beside the target, a full check of what was written, then the rename.
 BackupManifest packSnapshot(const QString &snapshot, const QString &sourceEngine, const QString &file,
-                            Progress &progress)
+                            Progress &progress, const QStringList &skipped = {})
 {
     BackupManifest m;
+    m.skippedTables = skipped;
     m.formatVersion = kFormatVersion;
     m.programVersion = AppInfo::versionText();
     m.sourceEngine = sourceEngine;
@@ -1178,11 +1186,12 @@ BackupManifest BackupDatabase(TdmDB &db, const QString &file, TWork *work)
     const QString snapshot = temp.filePath(TdmDB::databaseFileName());
 
     progress.phase(0, 50);
+    QStringList skipped;
     if (auto *lite = dynamic_cast<SqliteEngine *>(db.engine()))
         sqliteSnapshot(lite->handle(), snapshot, progress);
     else
-        serverSnapshot(*db.engine(), snapshot, progress);
-    const BackupManifest m = packSnapshot(snapshot, engineLabel(db.engineKind()), file, progress);
+        serverSnapshot(*db.engine(), snapshot, progress, skipped);
+    const BackupManifest m = packSnapshot(snapshot, engineLabel(db.engineKind()), file, progress, skipped);
     writeBackupDate(db, QDate::currentDate());
     return m;
 }

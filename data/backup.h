@@ -30,6 +30,8 @@ struct BackupManifest {
     QDateTime createdAt;    // UTC
     QVector<Entry> entries;
     QMap<QString, qint64> tableRows; // table name as the snapshot spells it -> rows
+    // Server backups: tables in the database that no schema describes, not copied.
+    QStringList skippedTables;
 };
 
 // The characters a database name loses in file and folder names.

@@ -241,6 +241,9 @@ TEST_P(BackupTest, RestoredAsNewDatabaseHoldsEveryRowOfEveryTable)
     const QMap<QString, qint64> counts = rowCounts(*db().engine());
     const QStringList values = sampleValues(*db().engine());
     ASSERT_EQ(values.size(), 19);
+    // A table of someone else's on the server is named, not copied.
+    if (isPg())
+        db().engine()->execScript(QStringLiteral("CREATE TABLE Scratch (X INTEGER); INSERT INTO Scratch VALUES (1)"));
 
     const QString dbk = file(QStringLiteral("Clinic_20240101-1200.dbk"));
     const BackupManifest m = BackupDatabase(db(), dbk, nullptr);
@@ -248,6 +251,7 @@ TEST_P(BackupTest, RestoredAsNewDatabaseHoldsEveryRowOfEveryTable)
     EXPECT_EQ(m.databaseName, QStringLiteral("Backup \"test\" clinic"));
     EXPECT_EQ(m.schemaVersion, schemaVersion());
     EXPECT_EQ(m.tableRows.value(QStringLiteral("Per")), 26) << "25 people and the placeholder";
+    EXPECT_EQ(text(m.skippedTables), isPg() ? "scratch" : "");
     EXPECT_EQ(lastBackup(*db().engine()), QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
     EXPECT_EQ(text(entriesOf(work.path())), "Clinic_20240101-1200.dbk") << "no partial files";
 
