@@ -442,6 +442,22 @@ private:
         return out;
     }
 
+    // Letters, digits, "." and "-" of a name with its accents taken off, for e-mail
+    // addresses and user names.
+    static QString asciiWord(const QString &text)
+    {
+        QString plain = text;
+        // Letters that are not a base letter with an accent.
+        for (const auto &[from, to] : {std::pair{u"Ø", "O"}, {u"ø", "o"}, {u"Ł", "L"}, {u"ł", "l"}, {u"ß", "ss"},
+                                       {u"Æ", "AE"}, {u"æ", "ae"}})
+            plain.replace(QString::fromUtf16(from), QLatin1String(to));
+        QString ascii;
+        for (QChar c : plain.normalized(QString::NormalizationForm_KD))
+            if (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')))
+                ascii += c;
+        return ascii;
+    }
+
     QString phone() { return QStringLiteral("01632 960%1").arg(pick(1000), 3, 10, QLatin1Char('0')); }
     QString mobile() { return QStringLiteral("07700 900%1").arg(pick(1000), 3, 10, QLatin1Char('0')); }
     QString postcode(int town)
@@ -455,13 +471,7 @@ private:
     {
         static const QStringList domains = {QStringLiteral("example.com"), QStringLiteral("example.org"),
                                             QStringLiteral("example.net")};
-        QString local = first + QLatin1Char('.') + last;
-        // Addresses are ASCII: apostrophes, blanks and accents go.
-        local = local.normalized(QString::NormalizationForm_KD);
-        QString ascii;
-        for (QChar c : local)
-            if (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')))
-                ascii += c.toLower();
+        QString ascii = asciiWord(first + QLatin1Char('.') + last).toLower();
         if (chance(30))
             ascii += QString::number(1 + pick(99));
         return ascii + QLatin1Char('@') + any(domains);
@@ -698,10 +708,10 @@ private:
             const qint64 perId = writePerson(title, first, last, clinic, male, 25, 60);
             staff.text("KnownAs", first + QLatin1Char(' ') + last);
             // Initial and last name, as the practice's users are known; a second J Smith gets a number.
-            QString username = (first.left(1) + last).toUpper().remove(QLatin1Char('\'')).remove(QLatin1Char('-'));
+            const QString base = asciiWord(first.left(1) + last).remove(QLatin1Char('-')).toUpper();
+            QString username = base;
             for (int n = 2; m_usernames.contains(username); ++n)
-                username = (first.left(1) + last).toUpper().remove(QLatin1Char('\'')).remove(QLatin1Char('-'))
-                           + QString::number(n);
+                username = base + QString::number(n);
             m_usernames.insert(username);
             staff.text("Username", username);
             staff.text("JobTitle", jobTitle);

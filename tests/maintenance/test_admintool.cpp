@@ -1,6 +1,7 @@
 #include "support/dbfixture.h"
 
 #include "data/pgengine.h"
+#include "maintenance/sampledata.h"
 #include "records/schemaddl.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ TEST_F(AdminTool, HelpNamesEveryCommand)
     EXPECT_EQ(help.exitCode, 0);
     for (const char *line : {"ambrovex-admin create FOLDER --name NAME",
                              "ambrovex-admin create --server HOST[:PORT] [--database DB] --name NAME",
+                             "ambrovex-admin sample FOLDER [--patients N] [--appointments N] [--seed S] [--anchor YYYY-MM-DD]",
+                             "ambrovex-admin sample --server HOST[:PORT] [--database DB]",
                              "ambrovex-admin ddl --engine sqlite|postgres", "ambrovex-admin help [COMMAND]"})
         EXPECT_TRUE(help.out.contains(QLatin1String(line))) << line << "\n" << help.out.toStdString();
 
@@ -214,6 +217,102 @@ TEST_F(AdminTool, CreatesAServerDatabaseAndItsRole)
 
     for (const QString &sql : {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database),
                                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(other),
+                               QStringLiteral("DROP ROLE IF EXISTS %1").arg(role)})
+        testPgAdminExec(sql);
+}
+
+// What a start script runs when the sample database is missing: a new folder, or an
+// empty one, gets the sample; a folder with anything in it is left alone.
+TEST_F(AdminTool, SampleFillsAMissingOrEmptyFolder)
+{
+    const QString folder = dir.filePath(QStringLiteral("data/SampleDB"));
+    const AdminRun r = runAdmin({QStringLiteral("sample"), folder, QStringLiteral("--anchor"), QStringLiteral("2024-05-15"),
+                                 QStringLiteral("--seed"), QStringLiteral("3")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("500 patients"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("from 2024-03-20 to 2024-07-09"))) << r.out.toStdString();
+    {
+        TdmDB db;
+        db.ConnectLocal(folder, true);
+        EXPECT_TRUE(SampleDataPresent(db));
+        EXPECT_EQ(db.DatabaseName(), QString::fromLatin1(kSampleDatabaseName));
+    }
+
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    const AdminRun small = runAdmin({QStringLiteral("sample"), empty, QStringLiteral("--patients"), QStringLiteral("20"),
+                                     QStringLiteral("--appointments"), QStringLiteral("50")});
+    ASSERT_EQ(small.exitCode, 0) << small.err.toStdString();
+    EXPECT_TRUE(small.out.contains(QLatin1String("20 patients"))) << small.out.toStdString();
+    EXPECT_TRUE(small.out.contains(QLatin1String("50 appointments"))) << small.out.toStdString();
+
+    const QFileInfo before(TdmDB::databaseFile(folder));
+    const AdminRun again = runAdmin({QStringLiteral("sample"), folder});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QLatin1String("already exists and is not empty"))) << again.err.toStdString();
+    EXPECT_EQ(QFileInfo(TdmDB::databaseFile(folder)).lastModified(), before.lastModified());
+
+    const struct {
+        QStringList args;
+        const char *message;
+    } mistakes[] = {
+        {{QStringLiteral("sample"), dir.filePath(QStringLiteral("n")), QStringLiteral("--anchor"), QStringLiteral("15/05/2024")},
+         "--anchor must be a date"},
+        {{QStringLiteral("sample"), dir.filePath(QStringLiteral("n")), QStringLiteral("--patients"), QStringLiteral("-5")},
+         "--patients must be a whole number"},
+        {{QStringLiteral("sample"), dir.filePath(QStringLiteral("n")), QStringLiteral("--seed"), QStringLiteral("abc")},
+         "--seed must be a whole number"},
+        {{QStringLiteral("sample")}, "give a FOLDER"},
+        {{QStringLiteral("sample"), dir.filePath(QStringLiteral("n")), QStringLiteral("--database"), QStringLiteral("x")},
+         "--database is for server databases only"},
+    };
+    for (const auto &m : mistakes) {
+        SCOPED_TRACE(m.args.join(QLatin1Char(' ')).toStdString());
+        const AdminRun bad = runAdmin(m.args);
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_TRUE(bad.err.contains(QLatin1String(m.message))) << bad.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("n"))));
+}
+
+TEST_F(AdminTool, SampleOnAServer)
+{
+    const QString conninfo = testPgConnInfo();
+    if (conninfo.isEmpty()) {
+        if (!qEnvironmentVariableIsEmpty("AMBROVEX_REQUIRE_PG"))
+            FAIL() << "AMBROVEX_TEST_PG is not set but PostgreSQL tests are required";
+        GTEST_SKIP() << "PostgreSQL tests skipped: AMBROVEX_TEST_PG is not set";
+    }
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString role = QStringLiteral("amb_as_role_") + pid;
+    const QString database = QStringLiteral("amb_as_db_") + pid;
+    QFile ini(dir.filePath(QStringLiteral("server.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Server]\nUser=%1\nPassword=pw%2\nDatabase=unused_%2\n").arg(role, pid).toUtf8());
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("AMBROVEX_INSTALL_DIR"), dir.path());
+    env.insert(QStringLiteral("PGUSER"), connValue(conninfo, QStringLiteral("user")));
+    env.remove(QStringLiteral("PGPASSWORD"));
+    const QString host = connValue(conninfo, QStringLiteral("host")), port = connValue(conninfo, QStringLiteral("port"));
+
+    const AdminRun r = runAdmin({QStringLiteral("sample"), QStringLiteral("--server"), host + QLatin1Char(':') + port,
+                                 QStringLiteral("--database"), database, QStringLiteral("--patients"),
+                                 QStringLiteral("60")},
+                                env);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Created the database ") + database)) << r.out.toStdString();
+    {
+        // As the program's account, the way the program will open it.
+        TdmDB db;
+        ServerAccount account{role, QStringLiteral("pw") + pid, database};
+        db.ConnectServer(host, port.toInt(), account);
+        EXPECT_TRUE(SampleDataPresent(db));
+        auto count = db.OpenQuery(QStringLiteral("SELECT COUNT(*) FROM Per WHERE IsPatient=TRUE"));
+        ASSERT_TRUE(count->next());
+        EXPECT_EQ(count->value(0).toLongLong(), 60);
+    }
+    for (const QString &sql : {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database),
                                QStringLiteral("DROP ROLE IF EXISTS %1").arg(role)})
         testPgAdminExec(sql);
 }
