@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kLogLines = 500;
-constexpr qint64 kFreshMs = 15000;
 
 QString sqlDateTimeLiteral(const QDateTime &dt)
 {
@@ -636,11 +635,13 @@ void TdmDB::PassChangesToCache()
     const QStringList changed = std::exchange(m_changedTables, {});
     for (const QString &name : changed)
         m_cache->MarkDirty(name);
+    // Re-read at once, so every open drop-down shows the change now rather than at its next use.
+    m_cache->RefreshAll(false);
 }
 
 bool TdmDB::IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint64> &countersAtLoad)
 {
-    if (ageMs < kFreshMs || Globals::OverInternet)
+    if (ageMs < m_freshMs || Globals::OverInternet)
         return false;
     const QHash<QString, qint64> now = TableCounters();
     for (const QString &table : TablesOfSQL(sql)) {
@@ -649,6 +650,59 @@ bool TdmDB::IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint6
             return true;
     }
     return false;
+}
+
+std::unique_ptr<TMemTable> TdmDB::CachedMemTable(const QString &sql, const QString &caption, const QString &filter)
+{
+    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    return m_cache->GetCopy(sql, filter);
+}
+
+void TdmDB::HookLookup(QObject *control, const QString &sql, const QString &caption, const QString &filter)
+{
+    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    m_cache->Hook(control, sql, filter);
+}
+
+void TdmDB::Unhook(QObject *control)
+{
+    m_cache->Unhook(control);
+}
+
+void TdmDB::UnhookAll(QObject *container)
+{
+    if (!container)
+        return;
+    m_cache->Unhook(container);
+    for (QObject *child : container->findChildren<QObject *>())
+        m_cache->Unhook(child);
+}
+
+TComponentHook *TdmDB::FindHook(QObject *control) const
+{
+    return m_cache->FindHook(control);
+}
+
+qint64 TdmDB::GetHookID(QObject *control) const
+{
+    if (TComponentHook *hook = m_cache->FindHook(control))
+        return hook->GetID();
+    throw EAmbrovexError(QStringLiteral("TdmDB"), QStringLiteral("GetHookID"),
+                         QStringLiteral("cannot find hook for : ") + (control ? control->objectName() : QString()));
+}
+
+void TdmDB::SetHookID(QObject *control, qint64 id)
+{
+    TComponentHook *hook = m_cache->FindHook(control);
+    if (!hook)
+        throw EAmbrovexError(QStringLiteral("TdmDB"), QStringLiteral("SetHookID"),
+                             QStringLiteral("cannot find hook for : ") + (control ? control->objectName() : QString()));
+    hook->SetID(id);
+}
+
+void TdmDB::ClearCache()
+{
+    m_cache->Clear();
 }
 
 QString TdmDB::LookupText(const QString &sql, int fieldIndex, qint64 id)

@@ -13,6 +13,7 @@
 #include <memory>
 
 class TDBCache;
+class TComponentHook;
 
 // The account every copy of the program uses on the database server, and the
 // database it opens there. The values are settings (with the shipped defaults),
@@ -119,6 +120,24 @@ public:
     QString LookupText(const QString &sql, int fieldIndex, qint64 id);
     // Is a cached result of sql, loaded with these counters, out of date?
     bool IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint64> &countersAtLoad);
+    // Results younger than this are trusted as they are (15 s; tests shorten it).
+    void setFreshMs(qint64 ms) { m_freshMs = ms; }
+
+    // ---- Lookup facade ----
+    // A filtered copy of the cached result that belongs to the caller.
+    std::unique_ptr<TMemTable> CachedMemTable(const QString &sql, const QString &caption = {},
+                                              const QString &filter = {});
+    // Binds a lookup control to the cached list; the caption is shown while it is read.
+    void HookLookup(QObject *control, const QString &sql, const QString &caption, const QString &filter = {});
+    void Unhook(QObject *control);
+    // The control and every control inside it.
+    void UnhookAll(QObject *container);
+    TComponentHook *FindHook(QObject *control) const;
+    // Raise "TdmDB.GetHookID failed : cannot find hook for : " + the control's name
+    // (and the same for SetHookID) when the control has no hook.
+    qint64 GetHookID(QObject *control) const;
+    void SetHookID(QObject *control, qint64 id);
+    void ClearCache();
 
     // ---- Captions, display values, stamps ----
     QString FieldCaption(const QString &name) const;
@@ -153,5 +172,6 @@ private:
     std::unique_ptr<TDBCache> m_cache;
     QStringList m_changedTables;
     bool m_changesQueued = false;
+    qint64 m_freshMs = 15000;
     QStringList m_noteCaptions;
 };

@@ -1,0 +1,174 @@
+#include "support/dbfixture.h"
+
+#include "data/dbcache.h"
+#include "data/lookuphooks.h"
+#include "data/lookuplists.h"
+#include "maintenance/newdatabase.h"
+#include "shell/exceptions.h"
+
+#include <QComboBox>
+
+namespace {
+
+QStringList items(const QComboBox &box)
+{
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+        out << box.itemText(i);
+    return out;
+}
+
+class LookupsDbTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        if (IsSkipped())
+            return;
+        InstallLookupHooks();
+        CreateDatabaseSchema(db(), QStringLiteral("Lookups"));
+    }
+    void addCategory(TdmDB &on, qint64 id, const QString &name)
+    {
+        on.ExecSQL(QStringLiteral("INSERT INTO ContCat (ID, Name, CreatedDT, CR_Staff_ID, UpdatedDT, UP_Staff_ID) VALUES "
+                                  "(%1, '%2', '2026-01-05 10:00:00', 0, '2026-01-05 10:00:00', 0)").arg(id).arg(name));
+    }
+};
+
+} // namespace
+
+TEST_P(LookupsDbTest, AnotherCopysCategoryAppearsAfterTheIntervalAndOursAtOnce)
+{
+    addCategory(db(), 11, QStringLiteral("Dentist"));
+    QComboBox first, second;
+    first.setObjectName(QStringLiteral("ContCatBox"));
+    Lookups::Hook(db(), &first, LookupList::ContactCategories);
+    EXPECT_EQ(items(first), QStringList{QStringLiteral("Dentist")}) << "the placeholder row 0 is filtered out";
+    EXPECT_EQ(db().GetHookID(&first), 0) << "nothing chosen yet";
+    db().SetHookID(&first, 11);
+    EXPECT_EQ(first.currentText(), QStringLiteral("Dentist"));
+
+    // Another copy of the program (another computer, same database) adds a category.
+    auto other = openSecond();
+    addCategory(*other, 12, QStringLiteral("Chemist"));
+
+    // Within the interval the cached list is trusted: a second drop-down shares it.
+    Lookups::Hook(db(), &second, LookupList::ContactCategories);
+    EXPECT_EQ(items(second), QStringList{QStringLiteral("Dentist")});
+    EXPECT_EQ(db().cache()->itemCount(), 1);
+
+    // Past the interval the next use compares the change counters and re-reads; every
+    // drop-down on the list follows, keeping its choice.
+    db().setFreshMs(0);
+    Lookups::Hook(db(), &second, LookupList::ContactCategories);
+    const QStringList both{QStringLiteral("Chemist"), QStringLiteral("Dentist")};
+    EXPECT_EQ(items(second), both);
+    EXPECT_EQ(items(first), both);
+    EXPECT_EQ(db().GetHookID(&first), 11);
+
+    // A change made by this copy reaches every drop-down at the next idle moment,
+    // without waiting for the interval.
+    db().setFreshMs(60 * 60 * 1000);
+    addCategory(db(), 13, QStringLiteral("Acupuncturist"));
+    db().TableChanged(QStringLiteral(" ContCat "));
+    db().PassChangesToCache();
+    EXPECT_EQ(items(first).first(), QStringLiteral("Acupuncturist"));
+    EXPECT_EQ(first.currentText(), QStringLiteral("Dentist"));
+    EXPECT_EQ(items(second).size(), 3);
+
+    // And so the other copy sees ours once its own interval has passed.
+    QComboBox elsewhere;
+    other->setFreshMs(0);
+    Lookups::Hook(*other, &elsewhere, LookupList::ContactCategories);
+    EXPECT_EQ(items(elsewhere).size(), 3);
+    other->UnhookAll(&elsewhere);
+
+    EXPECT_EQ(Lookups::ClinicName(db(), -5), QStringLiteral("<Unknown>"));
+    db().UnhookAll(&first);
+    db().Unhook(&second);
+    EXPECT_EQ(db().cache()->FindItem(QString::fromLatin1(lookupList(LookupList::ContactCategories).sql))->copies.size(),
+              0u);
+}
+
+TEST_P(LookupsDbTest, EveryStandardListReadsOnBothEngines)
+{
+    for (int i = 0; i <= int(LookupList::DocumentCategories); ++i) {
+        const TLookupList &l = lookupList(LookupList(i));
+        QComboBox box;
+        SCOPED_TRACE(l.caption);
+        if (LookupList(i) == LookupList::Staff)
+            Lookups::HookPractitionerList(db(), &box, QStringLiteral("ID>0"));
+        else if (LookupList(i) == LookupList::Layouts)
+            Lookups::HookLayouts(db(), &box, QStringLiteral("TPatientView"));
+        else
+            Lookups::Hook(db(), &box, LookupList(i));
+        EXPECT_TRUE(db().cache()->FindItem(QString::fromLatin1(l.sql)) != nullptr);
+        db().Unhook(&box);
+    }
+    EXPECT_EQ(Lookups::AppointmentTypeDuration(db(), 0), 0);
+    EXPECT_FALSE(Lookups::AppointmentStatusSendsMessage(db(), 999));
+}
+
+INSTANTIATE_DB_TEST(LookupsDbTest);
+
+TEST(LookupHooks, UnhookedAndUnknownControlsAreRefused)
+{
+    InstallLookupHooks();
+    TdmDB db;
+    int loads = 0;
+    db.cache()->setLoader([&loads](const QString &, TMemTable &t) {
+        ++loads;
+        t.setColumns({{QStringLiteral("ID"), FieldKind::LargeInt}, {QStringLiteral("Name"), FieldKind::String}});
+        t.appendRow({qint64(0), QString()});
+        t.appendRow({qint64(1), QStringLiteral("Same")});
+        t.appendRow({qint64(2), QStringLiteral("Same")});
+    });
+    QComboBox box;
+    box.setObjectName(QStringLiteral("ClinicBox"));
+    try {
+        db.GetHookID(&box);
+        ADD_FAILURE();
+    } catch (const EAmbrovexError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("TdmDB.GetHookID failed : cannot find hook for : ClinicBox"));
+    }
+    try {
+        db.SetHookID(&box, 1);
+        ADD_FAILURE();
+    } catch (const EAmbrovexError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("TdmDB.SetHookID failed : cannot find hook for : ClinicBox"));
+    }
+    QObject plain;
+    try {
+        db.HookLookup(&plain, QStringLiteral("SELECT * FROM Clinic"), QString());
+        ADD_FAILURE();
+    } catch (const EAmbrovexError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("TComponentHook.Create not implemented for QObject"));
+    }
+
+    // Two rows of one name stay apart, and -1 clears the choice.
+    db.HookLookup(&box, QStringLiteral("SELECT * FROM Clinic"), QString(), QStringLiteral("ID>0"));
+    db.SetHookID(&box, 2);
+    EXPECT_EQ(db.GetHookID(&box), 2);
+    db.SetHookID(&box, -1);
+    EXPECT_EQ(db.GetHookID(&box), 0);
+    EXPECT_EQ(box.currentText(), QString());
+
+    // A hooked control that is destroyed takes its hook along.
+    {
+        QComboBox shortLived;
+        db.HookLookup(&shortLived, QStringLiteral("SELECT * FROM Clinic"), QString());
+        EXPECT_EQ(db.cache()->hookCount(), 2);
+    }
+    EXPECT_EQ(db.cache()->hookCount(), 1);
+    EXPECT_EQ(loads, 1) << "one read for every list of the same text";
+
+    // MarkDirty finds the table as a whole word, also at the end of the text.
+    db.cache()->MarkDirty(QStringLiteral(" Clinic "));
+    db.cache()->RefreshAll(false);
+    EXPECT_EQ(loads, 2);
+    db.cache()->MarkDirty(QStringLiteral("Clin"));
+    db.cache()->RefreshAll(false);
+    EXPECT_EQ(loads, 2);
+    db.ClearCache();
+    EXPECT_EQ(box.count(), 0);
+}
