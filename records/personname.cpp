@@ -79,9 +79,15 @@ struct SqlPart {
     QString present;
 };
 
-SqlPart sqlPart(const QString &column)
+QString trimmedColumn(const QString &column)
 {
-    const QString trimmed = QStringLiteral("TRIM(COALESCE(") + column + QStringLiteral(", ''))");
+    return QStringLiteral("TRIM(COALESCE(") + column + QStringLiteral(", ''))");
+}
+
+// A part from an expression that is already trimmed and never NULL. The capital
+// table is long, so each format capitalises as few expressions as it can.
+SqlPart sqlPart(const QString &trimmed)
+{
     const QString first = QStringLiteral("SUBSTR(") + trimmed + QStringLiteral(", 1, 1)");
     QString cap = QStringLiteral("(CASE ") + first;
     for (const auto &pair : capitals())
@@ -99,13 +105,6 @@ SqlPart sqlJoin(const SqlPart &a, const SqlPart &b, const QString &separator)
               + b.value + QLatin1Char(')');
     r.present = QLatin1Char('(') + a.present + QStringLiteral(") OR (") + b.present + QLatin1Char(')');
     return r;
-}
-
-QString sqlFormal(const SqlPart &t, const SqlPart &f, const SqlPart &l)
-{
-    return QStringLiteral("(CASE WHEN ") + t.present + QStringLiteral(" THEN ") + sqlJoin(t, l, QStringLiteral(" ")).value
-           + QStringLiteral(" WHEN ") + f.present + QStringLiteral(" THEN ") + sqlJoin(f, l, QStringLiteral(" ")).value
-           + QStringLiteral(" ELSE ") + l.value + QStringLiteral(" END)");
 }
 
 } // namespace
@@ -169,24 +168,37 @@ QString FormatName(const QString &title, const QString &firstname, const QString
 QString NameExpression(int format, const QString &lastnameColumn, const QString &firstnameColumn,
                        const QString &alias, const QString &titleColumn)
 {
-    const SqlPart t = sqlPart(titleColumn);
-    const SqlPart f = sqlPart(firstnameColumn);
-    const SqlPart l = sqlPart(lastnameColumn);
+    const QString t = trimmedColumn(titleColumn);
+    const QString f = trimmedColumn(firstnameColumn);
+    const QString l = trimmedColumn(lastnameColumn);
     const QString blank = QStringLiteral(" ");
 
     QString name;
     switch (format) {
-    case nfFullname: name = sqlJoin(sqlJoin(t, f, blank), l, blank).value; break;
-    case nfFormal: name = sqlFormal(t, f, l); break;
-    case nfInformal: {
-        const QString first = QStringLiteral("TRIM(COALESCE(") + firstnameColumn + QStringLiteral(", ''))");
-        name = QStringLiteral("(CASE WHEN LENGTH(") + first + QStringLiteral(") >= 2 AND SUBSTR(") + first
-               + QStringLiteral(", 2, 1) <> ' ' THEN ") + f.value + QStringLiteral(" ELSE ") + sqlFormal(t, f, l)
-               + QStringLiteral(" END)");
+    case nfFullname:
+        name = sqlJoin(sqlJoin(sqlPart(t), sqlPart(f), blank), sqlPart(l), blank).value;
+        break;
+    case nfFormal: {
+        // The title, or else the first name, before the last name.
+        const QString lead = QStringLiteral("(CASE WHEN ") + t + QStringLiteral(" <> '' THEN ") + t
+                             + QStringLiteral(" ELSE ") + f + QStringLiteral(" END)");
+        name = sqlJoin(sqlPart(lead), sqlPart(l), blank).value;
         break;
     }
-    case nfFirstLast: name = sqlJoin(f, l, blank).value; break;
-    default: name = sqlJoin(l, sqlJoin(f, t, blank), QStringLiteral(", ")).value; break;
+    case nfInformal: {
+        // The first name alone when it is usable, else as Formal.
+        const QString usable = QStringLiteral("(LENGTH(") + f + QStringLiteral(") >= 2 AND SUBSTR(") + f
+                               + QStringLiteral(", 2, 1) <> ' ')");
+        const QString lead = QStringLiteral("(CASE WHEN ") + usable + QStringLiteral(" THEN ") + f
+                             + QStringLiteral(" WHEN ") + t + QStringLiteral(" <> '' THEN ") + t
+                             + QStringLiteral(" ELSE ") + f + QStringLiteral(" END)");
+        const QString rest = QStringLiteral("(CASE WHEN ") + usable + QStringLiteral(" THEN '' ELSE ") + l
+                             + QStringLiteral(" END)");
+        name = sqlJoin(sqlPart(lead), sqlPart(rest), blank).value;
+        break;
+    }
+    case nfFirstLast: name = sqlJoin(sqlPart(f), sqlPart(l), blank).value; break;
+    default: name = sqlJoin(sqlPart(l), sqlJoin(sqlPart(f), sqlPart(t), blank), QStringLiteral(", ")).value; break;
     }
     QString expression = QStringLiteral("LTRIM(RTRIM(") + name + QStringLiteral(", ', '))");
     if (!alias.isEmpty())
