@@ -528,7 +528,7 @@ private:
         lookup("DocCat", words({"Letters", "Reports", "Referrals", "Consent Forms", "Insurance"}));
         m_flagTypes = lookup("FlagType", words({"Did Not Attend", "Outstanding Balance", "Allergy",
                                                 "Mobility Assistance", "Interpreter Needed"}));
-        m_payMethods = lookup("PayMethod", words({"Cash", "Cheque", "Credit Card", "Debit Card", "Bank Transfer",
+        lookup("PayMethod", words({"Cash", "Cheque", "Credit Card", "Debit Card", "Bank Transfer",
                                                   "Insurance"}));
         lookup("ReportCat", words({"Letters", "Patient Reports", "Financial", "Diary"}));
         m_staffCats = lookup("StaffCat", words({"Physiotherapist", "Sports Therapist", "Osteopath", "Reception",
@@ -652,6 +652,21 @@ private:
             m_clinics.append(c);
         }
         m_summary.clinics = count;
+
+        // Every clinic keeps the products on its shelves.
+        BulkTable &stock = table("Stock");
+        for (const ClinicInfo &c : m_clinics)
+            for (int i = 0; i < m_items.size(); ++i) {
+                if (!m_itemIsProduct[i])
+                    continue;
+                stock.set("Item_ID", m_items[i]);
+                stock.set("Clinic_ID", c.id);
+                stock.set("MonitorStock", true);
+                stock.set("InStock", qint64(2 + pick(30)));
+                stock.set("ReOrderReminder", qint64(5));
+                stock.set("ReOrderQuantity", qint64(20));
+                stock.write(newId());
+            }
     }
 
     qint64 writePerson(const QString &title, const QString &first, const QString &last, int clinic, bool male,
@@ -859,7 +874,6 @@ private:
                 const QString practice = chance(50) ? town + QStringLiteral(" Medical Centre")
                                                     : any(SampleWords::streets()) + QStringLiteral(" Surgery");
                 m_gps << contact(QStringLiteral("Dr"), first, last, practice, 0, clinic);
-                m_gpClinic << clinic;
             } else if (kind < 8) {
                 m_consultants << contact(male ? QStringLiteral("Mr") : QStringLiteral("Miss"), first, last,
                                          town + QStringLiteral(" General Hospital"), 1, clinic);
@@ -1286,13 +1300,12 @@ private:
     QSet<QString> m_usernames;
 
     QVector<qint64> m_patCats, m_patStatuses, m_referredCats, m_maritalStatuses, m_occupations, m_contCats,
-        m_flagTypes, m_payMethods, m_staffCats, m_itemCats, m_items, m_appStatuses;
+        m_flagTypes, m_staffCats, m_itemCats, m_items, m_appStatuses;
     QVector<bool> m_itemIsProduct;
     QVector<AppTypeInfo> m_appTypes;
     QVector<ClinicInfo> m_clinics;
     QVector<Practitioner> m_practitioners;
     QVector<qint64> m_gps, m_consultants, m_insurers;
-    QVector<int> m_gpClinic;
     QVector<PatientInfo> m_patients;
     QSet<int> m_usedCodes;
     int m_maxCode = 0;
