@@ -37,6 +37,7 @@ struct Engine {
     std::string name;               // "SQLite" / "PostgreSQL"
     std::unique_ptr<TdmDB> db;      // our path
     sqlite3 *lite = nullptr;        // bare SQLite (a second connection to the same file)
+    std::unique_ptr<SqliteEngine> bareLite;
     PGconn *pg = nullptr;           // bare PostgreSQL
     std::vector<qint64> perIDs;     // some patient IDs to load
     QString sampleSurname;          // a surname that exists
@@ -417,9 +418,11 @@ int main(int argc, char **argv)
         e->name = "SQLite";
         e->db = std::make_unique<TdmDB>();
         e->db->ConnectLocal(liteFolder, true);
-        sqlite3_open_v2(TdmDB::databaseFile(liteFolder).toUtf8().constData(), &e->lite, SQLITE_OPEN_READWRITE, nullptr);
-        auto *engine = static_cast<SqliteEngine *>(e->db->engine());
-        (void)engine;
+        // The bare side gets its own connection with the shared collation registered,
+        // which the schema's indexes need; nothing else of ours is on its path.
+        e->bareLite = std::make_unique<SqliteEngine>();
+        e->bareLite->open(TdmDB::databaseFile(liteFolder), false);
+        e->lite = e->bareLite->handle();
         loadIDs(*e);
         g_engines.push_back(std::move(e));
     }
@@ -453,8 +456,6 @@ int main(int argc, char **argv)
     reporter.printPairs();
     benchmark::Shutdown();
     for (auto &e : g_engines) {
-        if (e->lite)
-            sqlite3_close(e->lite);
         if (e->pg)
             PQfinish(e->pg);
     }

@@ -557,10 +557,17 @@ QString QuickSearchCondition(const QVector<FieldDef> &columns, const QString &sq
         if (!allowedColumns.isEmpty() && !allowedColumns.contains(f.name, Qt::CaseInsensitive))
             continue;
         switch (f.kind) {
-        case FieldKind::String:
-            parts.append(u"(UPPER("_s + ColumnExpression(sql, f.name) + u") LIKE "_s + SQLStrUpper(text + u'%')
-                         + u')');
+        case FieldKind::String: {
+            // The collation range in front lets an index ordered with the shared
+            // case-free collation find the rows (U+FFFF sorts after every character),
+            // so a prefix search does not read the whole table; the LIKE keeps the
+            // match exactly as it always was.
+            const QString e = ColumnExpression(sql, f.name);
+            parts.append(u"(("_s + e + u" COLLATE ambrovex_ci >= "_s + SQLStr(text) + u") AND ("_s + e
+                         + u" COLLATE ambrovex_ci < "_s + SQLStr(text + QChar(0xFFFF)) + u") AND (UPPER("_s + e
+                         + u") LIKE "_s + SQLStrUpper(text + u'%') + u"))"_s);
             break;
+        }
         case FieldKind::Integer:
         case FieldKind::LargeInt:
             if (isInteger)

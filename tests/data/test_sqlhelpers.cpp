@@ -318,14 +318,14 @@ TEST(SqlExpressions, QuickSearchCondition)
         const char *text, *allowed, *expected;
     };
     const Case cases[] = {
-        {"smi", "", "(UPPER(Per.Lastname) LIKE 'SMI%')"},
-        {"O'Br", "", "(UPPER(Per.Lastname) LIKE 'O''BR%')"},
-        {"42", "", "(Per.ID=42) OR (UPPER(Per.Lastname) LIKE '42%') OR (Inv.Total=42)"},
-        {"4.5", "", "(UPPER(Per.Lastname) LIKE '4.5%') OR (Inv.Total=4.5)"},
+        {"smi", "", "((Per.Lastname COLLATE ambrovex_ci >= 'smi') AND (Per.Lastname COLLATE ambrovex_ci < 'smi\xEF\xBF\xBF') AND (UPPER(Per.Lastname) LIKE 'SMI%'))"},
+        {"O'Br", "", "((Per.Lastname COLLATE ambrovex_ci >= 'O''Br') AND (Per.Lastname COLLATE ambrovex_ci < 'O''Br\xEF\xBF\xBF') AND (UPPER(Per.Lastname) LIKE 'O''BR%'))"},
+        {"42", "", "(Per.ID=42) OR ((Per.Lastname COLLATE ambrovex_ci >= '42') AND (Per.Lastname COLLATE ambrovex_ci < '42\xEF\xBF\xBF') AND (UPPER(Per.Lastname) LIKE '42%')) OR (Inv.Total=42)"},
+        {"4.5", "", "((Per.Lastname COLLATE ambrovex_ci >= '4.5') AND (Per.Lastname COLLATE ambrovex_ci < '4.5\xEF\xBF\xBF') AND (UPPER(Per.Lastname) LIKE '4.5%')) OR (Inv.Total=4.5)"},
         {"07/03/2005", "",
-         "(UPPER(Per.Lastname) LIKE '07/03/2005%') OR (Per.DOB='2005-03-07') OR ((App.Start >= '2005-03-07') AND "
+         "((Per.Lastname COLLATE ambrovex_ci >= '07/03/2005') AND (Per.Lastname COLLATE ambrovex_ci < '07/03/2005\xEF\xBF\xBF') AND (UPPER(Per.Lastname) LIKE '07/03/2005%')) OR (Per.DOB='2005-03-07') OR ((App.Start >= '2005-03-07') AND "
          "(App.Start < '2005-03-08'))"},
-        {"42", "lastname,Total", "(UPPER(Per.Lastname) LIKE '42%') OR (Inv.Total=42)"},
+        {"42", "lastname,Total", "((Per.Lastname COLLATE ambrovex_ci >= '42') AND (Per.Lastname COLLATE ambrovex_ci < '42\xEF\xBF\xBF') AND (UPPER(Per.Lastname) LIKE '42%')) OR (Inv.Total=42)"},
         {"", "", ""},
     };
     for (const Case &c : cases)

@@ -54,4 +54,25 @@ TEST_P(SqlLiteralDbTest, AnyTypedTextComesBackUnchangedAndNeverChangesTheStateme
     EXPECT_EQ(nul->value(0, 0).toString(), QStringLiteral("ab'; --"));
 }
 
+TEST_P(SqlLiteralDbTest, QuickSearchFindsExactlyThePrefixThroughTheCaseFreeIndex)
+{
+    const QString big = isPg() ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    db().ExecSQL(QStringLiteral("CREATE TABLE Person (ID %1 PRIMARY KEY, Lastname VARCHAR(60));"
+                                "CREATE INDEX Person_Name ON Person (Lastname COLLATE ambrovex_ci)")
+                     .arg(big));
+    const char *names[] = {"Smith", "smithers", "SMITH-Jones", "Smí", "Smyth", "Osmith", "Sm", "Smi", "Smj", "Zed"};
+    int id = 0;
+    for (const char *n : names)
+        db().ExecSQL(QStringLiteral("INSERT INTO Person VALUES (%1, %2)").arg(++id).arg(SQLStr(QString::fromUtf8(n))));
+    const QString sql = QStringLiteral("SELECT ID, Lastname FROM Person ORDER BY Lastname NOCASE");
+    const QString where = QuickSearchCondition({{QStringLiteral("Lastname"), FieldKind::String}}, sql,
+                                               QStringLiteral("smi"), QString());
+    auto t = db().QueryToMemTable(AddWhere(sql, where));
+    QStringList found;
+    for (int r = 0; r < t->rowCount(); ++r)
+        found << t->value(r, 1).toString();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("Smi"), QStringLiteral("Smith"), QStringLiteral("SMITH-Jones"),
+                                  QStringLiteral("smithers")}));
+}
+
 INSTANTIATE_DB_TEST(SqlLiteralDbTest);
