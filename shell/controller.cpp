@@ -1,5 +1,7 @@
 #include "shell/controller.h"
 
+#include "data/filemonitor.h"
+
 #include "data/access.h"
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
@@ -65,14 +67,22 @@ TController::TController(QObject *parent)
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
+            if (state == Qt::ApplicationActive) {
                 emit applicationActivated();
-            else
+                if (m_fileMonitor && Globals::LoggedOn)
+                    QueueIdle(m_fileMonitor.get(), &TFileMonitor::CheckNow);
+            } else {
                 emit applicationDeactivated();
+                if (m_fileMonitor)
+                    m_fileMonitor->Pause();
+            }
         });
     }
 
     m_tools.openWithShell = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_tools.watchFile = [this](const QString &path, int tableNumber, qint64 id) {
+        fileMonitor()->Watch(path, tableNumber, id);
+    };
     // A modal window runs its own event loop on a connection that is gone; returning
     // into it is not safe, so the program ends here after saving its logs.
     m_terminate = [] {
@@ -97,6 +107,18 @@ TController::~TController()
 }
 
 void TController::setMainWindow(IMainWindow *mainWindow) { m_main = mainWindow; }
+
+TFileMonitor *TController::fileMonitor()
+{
+    if (!m_fileMonitor) {
+        m_fileMonitor = std::make_unique<TFileMonitor>(Globals::dmDB);
+        m_fileMonitor->setQueueCheck([this] { QueueIdle(m_fileMonitor.get(), &TFileMonitor::CheckNow); });
+    }
+    // Started with the first file rather than at logon: with nothing watched it has nothing to do.
+    if (!m_fileMonitor->timer().isActive())
+        m_fileMonitor->Start();
+    return m_fileMonitor.get();
+}
 
 QWidget *TController::mainWindowWidget() const { return m_main ? m_main->mainWidget() : nullptr; }
 
@@ -187,6 +209,8 @@ bool TController::MountFrame(int viewType, const QString &parameter, bool addToH
             PlaySound(kSoundLogoff);
         freeViewsButLogon();
         EnableMainActions(false);
+        if (m_fileMonitor)
+            m_fileMonitor->Stop();
         if (m_logOff)
             m_logOff();
     }

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QStackedWidget;
 class QWidget;
@@ -65,6 +66,7 @@ struct TToolWindows {
 // The one object through which views are shown and windows are opened. It keeps the
 // view history and the open windows, delivers change notifications and deferred work
 // at idle moments, checks the user's presence and turns errors into messages.
+class TFileMonitor;
 class TController : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +84,8 @@ public:
     using EditorFactory = std::function<TBaseForm *(QWidget *owner)>;
     void RegisterEditorType(int editorType, EditorFactory factory);
     TToolWindows &tools() { return m_tools; }
+    // Watches working copies opened in other programs; made with the first one.
+    TFileMonitor *fileMonitor();
     // The log-off itself (the Logon row, disconnecting), run when the logon view is shown.
     void setLogOffHandler(std::function<void()> handler) { m_logOff = std::move(handler); }
     // The check that the user is still logged on here; run every three minutes.
@@ -225,6 +229,7 @@ private:
     QTimer m_idleTimer;
     QTimer m_presence;
     QStringList m_tempFiles;
+    std::unique_ptr<TFileMonitor> m_fileMonitor;
 
     bool m_closingAll = false;
     bool m_inHandler = false;

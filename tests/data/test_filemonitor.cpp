@@ -4,6 +4,7 @@
 #include "data/storedfile.h"
 #include "maintenance/newdatabase.h"
 #include "records/tablenumbers.h"
+#include "shell/controller.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
 #include "shell/messages.h"
@@ -139,6 +140,21 @@ TEST_P(FileMonitorTest, ChangedFileIsTakenBackOnlyAfterTheUserAgrees)
     monitor.Stop();
     EXPECT_EQ(monitor.watchedCount(), 0);
     EXPECT_FALSE(monitor.timer().isActive());
+}
+
+TEST_P(FileMonitorTest, WorkingCopiesOpenedByTheControllerAreWatched)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("Letter.txt"));
+    save(path, "first");
+    Globals::dmDB = &db();
+    {
+        TController controller;
+        controller.tools().watchFile(path, tnDoc, 5);
+        EXPECT_EQ(controller.fileMonitor()->watchedCount(), 1);
+        EXPECT_TRUE(controller.fileMonitor()->timer().isActive());
+    }
+    Globals::dmDB = nullptr;
 }
 
 INSTANTIATE_DB_TEST(FileMonitorTest);
