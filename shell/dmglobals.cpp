@@ -1,6 +1,7 @@
 #include "shell/dmglobals.h"
 
 #include "data/access.h"
+#include "data/lookuphooks.h"
 #include "platform/computerid.h"
 #include "platform/paths.h"
 #include "platform/sounds.h"
@@ -137,6 +138,8 @@ TdmGlobals::TdmGlobals(QObject *parent)
                              QStringLiteral("cannot create the program's folders under ") + p.dataDir
                                  + QStringLiteral(" and ") + p.tempDir);
     DateFormats::init();
+    // Drop-downs can be bound to the cached lists from here on.
+    InstallLookupHooks();
 
     g_instance = this;
     try {

@@ -1,7 +1,9 @@
 #include "shell/mainform.h"
 
 #include "data/access.h"
+#include "data/dbcache.h"
 #include "data/dmdb.h"
+#include "data/lookuplists.h"
 #include "data/logonframe.h"
 #include "platform/email.h"
 #include "platform/paths.h"
@@ -12,7 +14,6 @@
 #include "shell/globals.h"
 #include "shell/homepageframe.h"
 #include "shell/htmlframe.h"
-#include "shell/lookupbox.h"
 #include "shell/messagenames.h"
 #include "shell/messages.h"
 #include "shell/prefs.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -211,6 +213,8 @@ TMainForm::TMainForm(const QString &startFile, QWidget *parent)
 TMainForm::~TMainForm()
 {
     TWinErrorForm::setUserDescriber({});
+    if (Globals::dmDB)
+        Globals::dmDB->Unhook(m_clinicBox);
     if (Globals::Controller) {
         if (TBaseFrame *view = Globals::Controller->CurrentView())
             view->hide();
@@ -541,13 +545,16 @@ void TMainForm::createToolBars()
 
     auto *clinicLabel = new QLabel(QStringLiteral("Clinic "), m_navBar);
     clinicLabel->setObjectName(QStringLiteral("lbClinic"));
-    m_clinicBox = new TLookupBox(m_navBar);
+    m_clinicBox = new QComboBox(m_navBar);
     m_clinicBox->setObjectName(QStringLiteral("cbClinic"));
+    m_clinicBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_clinicBox->setMinimumContentsLength(16);
     m_clinicBox->setAccessibleName(QStringLiteral("Clinic"));
     clinicLabel->setBuddy(m_clinicBox);
     m_navBar->addWidget(clinicLabel);
     m_navBar->addWidget(m_clinicBox);
-    connect(m_clinicBox, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { clinicSelected(); }); });
+    connect(m_clinicBox, &QComboBox::currentIndexChanged, this,
+            [this] { RunGuarded([this] { clinicSelected(false); }); });
     m_navBar->addSeparator();
 
     m_searchButton = commandButton(m_navBar, QStringLiteral("btSearchFor"), QStringLiteral("Search For"), nullptr,
@@ -823,24 +830,30 @@ void TMainForm::SetClinic(qint64 clinicID)
     if (!Globals::dmDB)
         throw EAmbrovexError(QStringLiteral("TMainForm"), QStringLiteral("SetClinic"),
                              QStringLiteral("no database module"));
+    TdmDB &db = *Globals::dmDB;
     {
         const QSignalBlocker quiet(m_clinicBox);
-        m_clinicBox->Fill(*Globals::dmDB, QStringLiteral("SELECT * FROM Clinic ORDER BY Name NOCASE"),
-                          QStringLiteral("Reading Clinic List"), VisibleRow);
-        m_clinicBox->SetID(clinicID);
+        if (!db.FindHook(m_clinicBox))
+            Lookups::Hook(db, m_clinicBox, LookupList::Clinics);
+        db.SetHookID(m_clinicBox, clinicID);
         if (m_clinicBox->currentIndex() < 0 && m_clinicBox->count() > 0)
             m_clinicBox->setCurrentIndex(0);
     }
-    clinicSelected();
+    clinicSelected(true);
 }
 
-void TMainForm::clinicSelected()
+void TMainForm::clinicSelected(bool force)
 {
-    if (!m_clinicBox->Hooked())
+    TdmDB *db = Globals::dmDB;
+    if (!db || !db->FindHook(m_clinicBox))
+        return;
+    // The list is rebuilt when a clinic is added or renamed; the same clinic stays current.
+    const qint64 id = db->GetHookID(m_clinicBox);
+    if (!force && id == m_clinicID)
         return;
     if (Globals::Controller)
         Globals::Controller->BeforeClinicChange();
-    m_clinicID = m_clinicBox->GetID();
+    m_clinicID = id;
     if (Globals::Controller)
         Globals::Controller->AfterClinicChange();
 }
@@ -852,7 +865,9 @@ QString TMainForm::CurrentClinicName() const
 
 void TMainForm::UnhookClinicBox()
 {
-    m_clinicBox->Unhook();
+    if (Globals::dmDB)
+        Globals::dmDB->Unhook(m_clinicBox);
+    m_clinicBox->clear();
     m_clinicID = 0;
 }
 
@@ -984,17 +999,6 @@ void TMainForm::showSettings()
     form->exec();
     if (form)
         form->deleteLater();
-    // A clinic may have been added, renamed or hidden.
-    if (m_clinicBox->Hooked() && Globals::dmDB) {
-        const qint64 before = m_clinicID;
-        {
-            const QSignalBlocker quiet(m_clinicBox);
-            m_clinicBox->Fill(*Globals::dmDB, QStringLiteral("SELECT * FROM Clinic ORDER BY Name NOCASE"),
-                              QStringLiteral("Reading Clinic List"), VisibleRow);
-        }
-        if (m_clinicBox->GetID() != before || before == 0)
-            SetClinic(before);
-    }
 }
 
 // ---------------------------------------------------------------- logon view and files

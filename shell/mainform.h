@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -20,7 +21,6 @@ class QToolBar;
 class QToolButton;
 class TLinkGroup;
 class TLogonFrame;
-class TLookupBox;
 class TSidePanel;
 class TWorkDisplay;
 
@@ -85,8 +85,8 @@ public:
     void loggedOff();
 
     // ---- Clinic ----
-    // Fills the clinic box, selects the clinic (the first one when it is not there)
-    // and makes it the current clinic.
+    // Hooks the clinic box to the clinic list, selects the clinic (the first one when
+    // it is not there) and makes it the current clinic.
     void SetClinic(qint64 clinicID);
     qint64 CurrentClinicID() const { return m_clinicID; }
     QString CurrentClinicName() const;
@@ -96,7 +96,7 @@ public:
     QString SMSSenderName() const;
 
     // ---- Parts, for the controller, the views and the tests ----
-    TLookupBox *clinicBox() const { return m_clinicBox; }
+    QComboBox *clinicBox() const { return m_clinicBox; }
     QMenu *categoryMenu() const { return m_categoryMenu; }
     QMenu *tutorialsMenu() const { return m_tutorialsMenu; }
     QMenu *searchMenu() const { return m_searchMenu; }
@@ -169,7 +169,8 @@ private:
     void fillCategoryMenu();
     void fillTutorialsMenu();
     void redrawHistory();
-    void clinicSelected();
+    // force: tell the views even when the clinic stays the same.
+    void clinicSelected(bool force);
     void applyEnabled();
     bool commandAvailable(const QAction *action) const;
     void setSidePanelShown(bool shown);
@@ -207,7 +208,7 @@ private:
     QMenu *m_newMenu = nullptr;
     QToolButton *m_searchButton = nullptr;
     QToolButton *m_newButton = nullptr;
-    TLookupBox *m_clinicBox = nullptr;
+    QComboBox *m_clinicBox = nullptr;
     QLabel *m_hintPanel = nullptr;
     TWorkDisplay *m_workDisplay = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "data/access.h"
 #include "data/dmdb.h"
+#include "data/lookuplists.h"
 #include "data/memtable.h"
 #include "platform/paths.h"
 #include "records/clinic.h"
@@ -15,7 +16,6 @@
 #include "shell/exceptions.h"
 #include "shell/globals.h"
 #include "shell/htmlframe.h"
-#include "shell/lookupbox.h"
 #include "shell/mainform.h"
 #include "shell/messagenames.h"
 #include "shell/prefs.h"
@@ -53,11 +53,6 @@ constexpr int KindRole = Qt::UserRole;
 constexpr int ClinicRole = Qt::UserRole + 1;
 
 const QString kClinicListSQL = QStringLiteral("SELECT * FROM Clinic ORDER BY Name NOCASE");
-// The staff of every clinic, once per clinic they work at.
-const QString kStaffListSQL = QStringLiteral(
-    "SELECT DISTINCT Staff.*, Clinic.ID AS Clinic_ID, Clinic.Name AS ClinicName FROM Hours "
-    "INNER JOIN Staff ON (Hours.Staff_ID = Staff.ID) INNER JOIN Clinic ON (Hours.Clinic_ID = Clinic.ID) "
-    "WHERE (Staff.Deleted<>TRUE) AND (Clinic.Deleted<>TRUE) ORDER BY ClinicName, KnownAs NOCASE");
 
 // The one place the dialog asks for a right, so the answer has a single source.
 AccessRight featureRight(int feature)
@@ -216,6 +211,12 @@ TSettingsForm::TSettingsForm(QWidget *owner) : TBaseForm(owner)
     resize(760, 560);
 }
 
+TSettingsForm::~TSettingsForm()
+{
+    if (Globals::dmDB)
+        Globals::dmDB->UnhookAll(this);
+}
+
 // ---------------------------------------------------------------- pages
 
 void TSettingsForm::trackGlobal(QWidget *control)
@@ -272,7 +273,7 @@ QWidget *TSettingsForm::buildGlobalPage()
     edDBName = new QLineEdit(page);
     edDBName->setObjectName(QStringLiteral("edDBName"));
     labelled(form, QStringLiteral("Database &Name"), edDBName);
-    cbDefaultPatStatus = new TLookupBox(page);
+    cbDefaultPatStatus = new QComboBox(page);
     cbDefaultPatStatus->setObjectName(QStringLiteral("cbDefaultPatStatus"));
     labelled(form, QStringLiteral("Default Patient &Status"), cbDefaultPatStatus);
     for (int i = 0; i < 4; ++i) {
@@ -446,7 +447,7 @@ QWidget *TSettingsForm::buildClinicPage()
     cbClinicHidden->setObjectName(QStringLiteral("cbClinicHidden"));
     cbClinicHidden->setAccessibleName(plainCaption(cbClinicHidden->text()));
     form->addRow(QString(), cbClinicHidden);
-    cbDefaultStaff = new TLookupBox(page);
+    cbDefaultStaff = new QComboBox(page);
     cbDefaultStaff->setObjectName(QStringLiteral("cbDefaultStaff"));
     labelled(form, QStringLiteral("Default &Staff Member"), cbDefaultStaff);
     sePatCodeStart = numberBox(QStringLiteral("sePatCodeStart"), page);
@@ -502,10 +503,8 @@ void TSettingsForm::loadGlobal()
     m_loading = true;
     TSettings &s = settings();
     edDBName->setText(s.GetDBName());
-    cbDefaultPatStatus->Fill(db(), QStringLiteral("SELECT * FROM PatStatus ORDER BY Name NOCASE"),
-                             QStringLiteral("Reading Patient Status List"),
-                             [](const TMemTable &t, int r) { return t.value(r, QStringLiteral("ID")).toLongLong() > 0; });
-    cbDefaultPatStatus->SetID(s.GetDefaultPatStatus());
+    Lookups::Hook(db(), cbDefaultPatStatus, LookupList::PatientStatus);
+    db().SetHookID(cbDefaultPatStatus, s.GetDefaultPatStatus());
     for (int i = 0; i < 4; ++i)
         edSessionNotes[i]->setText(s.GetSessionNotes(i + 1));
     seBackupReminder->setValue(s.GetBackupReminder());
@@ -606,14 +605,9 @@ void TSettingsForm::loadClinic(qint64 clinicID)
     else
         reClinicAddress->setPlainText(address);
     cbClinicHidden->setChecked(clinic.Deleted());
-    cbDefaultStaff->Fill(db(), kStaffListSQL, QStringLiteral("Reading Staff List"),
-                         [clinicID](const TMemTable &t, int r) {
-                             return t.value(r, QStringLiteral("ID")).toLongLong() > 0
-                                    && t.value(r, QStringLiteral("Clinic_ID")).toLongLong() == clinicID;
-                         },
-                         QStringLiteral("KnownAs"));
+    Lookups::HookStaffList(db(), cbDefaultStaff, QStringLiteral("(ID>0) AND (Clinic_ID=%1)").arg(clinicID));
     TSettings &s = settings();
-    cbDefaultStaff->SetID(s.GetDefaultStaffID(clinicID));
+    db().SetHookID(cbDefaultStaff, s.GetDefaultStaffID(clinicID));
     sePatCodeStart->setValue(s.GetPatCodeStart(clinicID));
     seInvNumStart->setValue(s.GetInvNumStart(clinicID));
     seRefundNumStart->setValue(s.GetRefundNumStart(clinicID));
@@ -700,7 +694,7 @@ void TSettingsForm::writeClinic()
     try {
         TDbTransaction transaction(db());
         const qint64 id = m_shownClinic;
-        s.SetDefaultStaffID(id, cbDefaultStaff->GetID());
+        s.SetDefaultStaffID(id, db().GetHookID(cbDefaultStaff));
         s.SetPatCodeStart(id, sePatCodeStart->value());
         s.SetInvNumStart(id, seInvNumStart->value());
         s.SetRefundNumStart(id, seRefundNumStart->value());
@@ -742,7 +736,7 @@ void TSettingsForm::saveGlobal()
 {
     TSettings &s = settings();
     s.SetDBName(edDBName->text().trimmed());
-    s.SetDefaultPatStatus(cbDefaultPatStatus->GetID());
+    s.SetDefaultPatStatus(db().GetHookID(cbDefaultPatStatus));
     for (int i = 0; i < 4; ++i)
         s.SetSessionNotes(i + 1, edSessionNotes[i]->text());
     s.SetBackupReminder(seBackupReminder->value());

@@ -16,7 +16,6 @@ class QSpinBox;
 class QStackedWidget;
 class QTextEdit;
 class QComboBox;
-class TLookupBox;
 class TSettings;
 class TdmDB;
 
@@ -26,6 +25,7 @@ class TSettingsForm : public TBaseForm {
     Q_OBJECT
 public:
     explicit TSettingsForm(QWidget *owner = nullptr);
+    ~TSettingsForm() override;
 
     enum EntryKind { GlobalEntry, UserEntry, ClinicEntry };
     enum PageIndex { GlobalPage = 0, UserPage = 1, ClinicPage = 2 };
@@ -66,7 +66,7 @@ public:
     bool clinicChanged() const { return m_clinicChanged; }
 
     QLineEdit *edDBName = nullptr;
-    TLookupBox *cbDefaultPatStatus = nullptr;
+    QComboBox *cbDefaultPatStatus = nullptr;
     QLineEdit *edSessionNotes[4] = {};
     QSpinBox *seBackupReminder = nullptr;
     QLabel *lbLastBackup = nullptr;
@@ -94,7 +94,7 @@ public:
     QLineEdit *edClinicName = nullptr;
     QTextEdit *reClinicAddress = nullptr;
     QCheckBox *cbClinicHidden = nullptr;
-    TLookupBox *cbDefaultStaff = nullptr;
+    QComboBox *cbDefaultStaff = nullptr;
     QSpinBox *sePatCodeStart = nullptr;
     QSpinBox *seInvNumStart = nullptr;
     QSpinBox *seRefundNumStart = nullptr;

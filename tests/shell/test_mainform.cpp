@@ -16,7 +16,6 @@
 #include "shell/globals.h"
 #include "shell/homepageframe.h"
 #include "shell/htmlframe.h"
-#include "shell/lookupbox.h"
 #include "shell/mainform.h"
 #include "shell/messages.h"
 #include "shell/prefs.h"
@@ -417,21 +416,30 @@ TEST_F(MainFormTest, ClinicBoxTellsClinicsApartByIDAndTellsTheViews)
     logOn();
     // Hidden clinics are not offered; two of one name are two choices.
     ASSERT_EQ(f.clinicBox()->count(), 2);
+    EXPECT_EQ(f.clinicBox()->currentData().toLongLong(), north2);
     EXPECT_EQ(f.CurrentClinicID(), north2);
     EXPECT_EQ(f.CurrentClinicName(), QStringLiteral("North"));
 
     f.action(QStringLiteral("acNavDiary"))->trigger();
     ASSERT_EQ(Globals::Controller->CurrentView(), view);
-    f.clinicBox()->setCurrentIndex(f.clinicBox()->indexOfID(north1));
+    f.clinicBox()->setCurrentIndex(f.clinicBox()->findData(north1));
     EXPECT_EQ(f.CurrentClinicID(), north1);
     EXPECT_EQ(view->before, 1);
     EXPECT_EQ(view->after, 1);
     EXPECT_EQ(view->clinicSeen, north1);
 
+    // A clinic added meanwhile joins the list; the current one stays, unannounced.
+    addClinic(*m_db, QStringLiteral("Abbey Road"));
+    QTRY_COMPARE(f.clinicBox()->count(), 3);
+    EXPECT_EQ(f.clinicBox()->itemText(0), QStringLiteral("Abbey Road"));
+    EXPECT_EQ(f.clinicBox()->currentData().toLongLong(), north1);
+    EXPECT_EQ(f.CurrentClinicID(), north1);
+    EXPECT_EQ(view->before, 1);
+
     // A clinic that is not in the list gives the first one.
     f.SetClinic(123456);
     EXPECT_EQ(f.clinicBox()->currentIndex(), 0);
-    EXPECT_EQ(f.CurrentClinicID(), f.clinicBox()->GetID());
+    EXPECT_EQ(f.CurrentClinicID(), f.clinicBox()->itemData(0).toLongLong());
 
     // The sender of text messages: the ini value, else the clinic.
     EXPECT_EQ(f.SMSSenderName(), QStringLiteral("North"));

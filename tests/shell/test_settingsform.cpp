@@ -8,7 +8,6 @@
 #include "shell/balloonhint.h"
 #include "shell/dmglobals.h"
 #include "shell/globals.h"
-#include "shell/lookupbox.h"
 #include "shell/messagenames.h"
 #include "shell/messages.h"
 #include "shell/prefs.h"
@@ -159,7 +158,7 @@ TEST_P(SettingsFormTest, OpensOnTheGlobalPageWithEveryEntry)
     EXPECT_EQ(f.lbClinicHeader->text(), QStringLiteral("Settings for North"));
     EXPECT_EQ(f.edClinicName->text(), QStringLiteral("North"));
     ASSERT_EQ(f.cbDefaultStaff->count(), 1);
-    EXPECT_EQ(f.cbDefaultStaff->itemText(0), QStringLiteral("Jo"));
+    EXPECT_EQ(f.cbDefaultStaff->itemText(0), QStringLiteral("Jo - North"));
 
     // Every control has a name for assistive technology.
     int controls = 0;
