@@ -1,6 +1,7 @@
 #include "shell/controller.h"
 
 #include "data/filemonitor.h"
+#include "data/lookuphooks.h"
 
 #include "data/access.h"
 #include "data/dmdb.h"
@@ -64,6 +65,8 @@ TController::TController(QObject *parent)
     m_presence.start();
 
     setRecordChangeSink([this](const TBaseRec &record, ChangeKind kind) { NotifyChange(record, kind); });
+    // Drop-downs can be bound to cached lists from here on.
+    InstallLookupHooks();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
