@@ -760,6 +760,21 @@ TLogonFrame *TMainForm::logonFrame() const
     return Globals::Controller ? qobject_cast<TLogonFrame *>(Globals::Controller->FindView(vtLogon)) : nullptr;
 }
 
+void TMainForm::userLoaded(qint64)
+{
+    const qint64 last =
+        Globals::Prefs ? Globals::Prefs->ReadInt64(QStringLiteral("TdmDB"), QStringLiteral("LastClinicID"), true, 1) : 1;
+    SetClinic(last);
+}
+
+void TMainForm::loggingOff()
+{
+    if (Globals::Prefs && m_clinicID > 0)
+        Globals::Prefs->WriteInt64(QStringLiteral("TdmDB"), QStringLiteral("LastClinicID"), true, m_clinicID);
+    historyGroup()->clear();
+    UnhookClinicBox();
+}
+
 // ---------------------------------------------------------------- side panel
 
 TLinkGroup *TMainForm::commonTasksGroup() const

@@ -84,6 +84,13 @@ public:
     // history group is emptied (the recent records list itself is kept).
     void loggedOff();
 
+    // The logon's steps that concern this window. userLoaded: the clinic the user had
+    // at the last log-off (preference "LastClinicID" of section "TdmDB", default 1)
+    // becomes current. loggingOff: that preference is stored, the history group emptied
+    // and the clinic box unhooked. Both run while the user's preference scope is set.
+    void userLoaded(qint64 staffID);
+    void loggingOff();
+
     // ---- Clinic ----
     // Hooks the clinic box to the clinic list, selects the clinic (the first one when
     // it is not there) and makes it the current clinic.

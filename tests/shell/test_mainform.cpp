@@ -447,9 +447,16 @@ TEST_F(MainFormTest, ClinicBoxTellsClinicsApartByIDAndTellsTheViews)
     EXPECT_EQ(f.SMSSenderName(), QStringLiteral("Dr Who"));
     Globals::Prefs->WriteIniString(QStringLiteral("SMS"), QStringLiteral("Sender"), QString());
 
-    f.UnhookClinicBox();
+    // Log-off keeps the user's clinic for the next logon, which starts there.
+    f.SetClinic(north1);
+    Globals::Prefs->setUserScope(QString::number(staffID));
+    f.loggingOff();
     EXPECT_EQ(f.clinicBox()->count(), 0);
     EXPECT_EQ(f.CurrentClinicID(), 0);
+    EXPECT_EQ(Globals::Prefs->ReadInt64(QStringLiteral("TdmDB"), QStringLiteral("LastClinicID"), true, 1), north1);
+    f.userLoaded(staffID);
+    EXPECT_EQ(f.CurrentClinicID(), north1);
+    Globals::Prefs->setUserScope(TPrefs::allUsersScope());
 }
 
 TEST_F(MainFormTest, RecentRecordsShowInTheHistoryGroupAndSurviveLogOff)
