@@ -1,6 +1,7 @@
 #include "data/pgengine.h"
 
 #include "data/currency.h"
+#include "data/isodatetime.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -126,15 +127,9 @@ public:
         case FieldKind::Float: return QVariant(QByteArray::fromRawData(text, len).toDouble());
         case FieldKind::Money:
             return QVariant::fromValue(Currency::parse(QString::fromLatin1(text, len)));
-        case FieldKind::Date: return QVariant(QDate::fromString(QString::fromLatin1(text, len), Qt::ISODate));
-        case FieldKind::Time: {
-            const QString t = QString::fromLatin1(text, std::min(len, 8));
-            return QVariant(QTime::fromString(t, QStringLiteral("HH:mm:ss")));
-        }
-        case FieldKind::DateTime: {
-            const QString t = QString::fromLatin1(text, std::min(len, 19));
-            return QVariant(QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        }
+        case FieldKind::Date: return QVariant(IsoText::date(text, len));
+        case FieldKind::Time: return QVariant(IsoText::time(text, len));
+        case FieldKind::DateTime: return QVariant(IsoText::dateTime(text, len));
         case FieldKind::Blob: return QVariant(decodeBytea(text, len));
         default: return QVariant(QString::fromUtf8(text, len));
         }

@@ -1,6 +1,7 @@
 #include "data/sqliteengine.h"
 
 #include "data/currency.h"
+#include "data/isodatetime.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -128,55 +129,6 @@ void bindParams(SqliteEngine *engine, sqlite3_stmt *stmt, const QVector<BoundPar
     }
 }
 
-// ISO texts as we write them ("YYYY-MM-DD", "HH:MM[:SS]", "YYYY-MM-DD HH:MM:SS"),
-// read digit by digit: the format-string parsers are far too slow for large lists.
-int digits(const char *p, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-
-QDate parseDate(const char *p, int len)
-{
-    if (len < 10 || p[4] != '-' || p[7] != '-')
-        return {};
-    return QDate(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
-}
-
-QTime parseTime(const char *p, int len)
-{
-    if (len >= 19 && p[10] == ' ') { // a time stamp: take its time part
-        p += 11;
-        len -= 11;
-    }
-    if (len < 5 || p[2] != ':')
-        return {};
-    const int h = digits(p, 2), m = digits(p + 3, 2);
-    const int sec = len >= 8 && p[5] == ':' ? digits(p + 6, 2) : 0;
-    if (h < 0 || m < 0 || sec < 0)
-        return {};
-    return QTime(h, m, sec);
-}
-
-QDateTime parseDateTime(const char *p, int len)
-{
-    const QDate d = parseDate(p, len);
-    if (!d.isValid())
-        return {};
-    QTime t(0, 0);
-    if (len > 11) {
-        const QTime parsed = parseTime(p + 11, len - 11);
-        if (parsed.isValid())
-            t = parsed;
-    }
-    return QDateTime(d, t);
-}
-
 class SqliteResult : public IDbResult {
 public:
     SqliteResult(SqliteEngine *engine, sqlite3_stmt *stmt) : m_engine(engine), m_stmt(stmt)
@@ -244,9 +196,9 @@ public:
             if (type == SQLITE_TEXT)
                 return QVariant::fromValue(Currency::parse(text(i)));
             return QVariant::fromValue(Currency::fromDouble(sqlite3_column_double(m_stmt, i)));
-        case FieldKind::Date: return QVariant(parseDate(raw(i), rawLength(i)));
-        case FieldKind::Time: return QVariant(parseTime(raw(i), rawLength(i)));
-        case FieldKind::DateTime: return QVariant(parseDateTime(raw(i), rawLength(i)));
+        case FieldKind::Date: return QVariant(IsoText::date(raw(i), rawLength(i)));
+        case FieldKind::Time: return QVariant(IsoText::time(raw(i), rawLength(i)));
+        case FieldKind::DateTime: return QVariant(IsoText::dateTime(raw(i), rawLength(i)));
         case FieldKind::Blob: {
             const void *p = sqlite3_column_blob(m_stmt, i);
             const int n = sqlite3_column_bytes(m_stmt, i);
