@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <charconv>
+
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -123,8 +125,16 @@ public:
         switch (m_columns[i].kind) {
         case FieldKind::Boolean: return QVariant(text[0] == 't');
         case FieldKind::Integer:
-        case FieldKind::LargeInt: return QVariant(QByteArray::fromRawData(text, len).toLongLong());
-        case FieldKind::Float: return QVariant(QByteArray::fromRawData(text, len).toDouble());
+        case FieldKind::LargeInt: {
+            qint64 v = 0;
+            std::from_chars(text, text + len, v);
+            return QVariant(v);
+        }
+        case FieldKind::Float: {
+            double v = 0;
+            std::from_chars(text, text + len, v);
+            return QVariant(v);
+        }
         case FieldKind::Money:
             return QVariant::fromValue(Currency::parse(QString::fromLatin1(text, len)));
         case FieldKind::Date: return QVariant(IsoText::date(text, len));
@@ -342,11 +352,13 @@ PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params
     }
 
     // Wait for the answer in short slices so a Cancel from the user reaches the server.
+    // Input is only read when the socket has some: reading eagerly makes libpq re-parse
+    // its buffer over and over on large results.
     bool cancelSent = false;
     while (PQisBusy(m_conn)) {
         pollfd pfd{PQsocket(m_conn), POLLIN, 0};
-        ::poll(&pfd, 1, 50);
-        if (!PQconsumeInput(m_conn))
+        const int ready = ::poll(&pfd, 1, m_interrupt ? 50 : -1);
+        if (ready > 0 && !PQconsumeInput(m_conn))
             break;
         if (!cancelSent && m_interrupt && m_interrupt()) {
             if (PGcancel *cancel = PQgetCancel(m_conn)) {
