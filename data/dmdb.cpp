@@ -424,16 +424,17 @@ bool TdmDB::InTransaction() const
 
 qint64 TdmDB::NewID()
 {
-    const QString computer = Globals::ComputerID.rightJustified(4, QLatin1Char('0'));
-    const QString c = computer.right(4);
+    // "1" + computer (4 digits) + staff (4) + random (8) + counter (2): 19 digits.
+    bool ok = false;
+    const qint64 computer = Globals::ComputerID.right(4).toLongLong(&ok);
     qint64 staff = Globals::StaffID;
     if (staff < 0)
         staff = QRandomGenerator::global()->bounded(10000);
-    const QString s = QString::number(staff).rightJustified(4, QLatin1Char('0')).right(4);
-    const QString r = QString::number(QRandomGenerator::global()->bounded(100000000)).rightJustified(8, QLatin1Char('0'));
-    const QString n = QString::number(m_idCounter).rightJustified(2, QLatin1Char('0'));
+    const qint64 random = QRandomGenerator::global()->bounded(100000000);
+    const qint64 id = Q_INT64_C(1000000000000000000) + (ok ? computer : 0) * Q_INT64_C(100000000000000)
+                      + (staff % 10000) * Q_INT64_C(10000000000) + random * 100 + m_idCounter;
     m_idCounter = (m_idCounter + 1) % 100;
-    return (QLatin1Char('1') + c + s + r + n).toLongLong();
+    return id;
 }
 
 // ---------------------------------------------------------------- tables
@@ -505,6 +506,10 @@ QString TdmDB::sqlLogFile() const
 
 QString TdmDB::RedactSecrets(const QString &sql)
 {
+    // Most statements name no secret column: skip the expressions for them.
+    if (!sql.contains(QLatin1String("pass"), Qt::CaseInsensitive) && !sql.contains(QLatin1String("secret"), Qt::CaseInsensitive)
+        && !sql.contains(QLatin1String("apikey"), Qt::CaseInsensitive))
+        return sql;
     // Column names that hold secrets; what is assigned to them never reaches the log.
     static const QRegularExpression assign(
         QStringLiteral("\\b([A-Za-z_]*(?:Password|Passwd|Secret|ApiKey|PasswordHash)[A-Za-z_]*)(\\s*=\\s*)'(?:[^']|'')*'"),
@@ -578,9 +583,10 @@ void TdmDB::LogSQL(const QString &sql)
         QFile f(sqlLogFile());
         if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
             const QString text = QString::fromUtf8(f.readAll());
-            m_logLines = text.split(QLatin1Char('\n'));
-            if (!m_logLines.isEmpty() && m_logLines.last().isEmpty())
-                m_logLines.removeLast();
+            QStringList lines = text.split(QLatin1Char('\n'));
+            if (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+            m_logLines.assign(lines.cbegin(), lines.cend());
         }
         m_logLoaded = true;
     }
@@ -592,9 +598,10 @@ void TdmDB::LogSQL(const QString &sql)
     body.remove(QLatin1Char('\r'));
     entry << body.split(QLatin1Char('\n'));
     entry << QString();
-    m_logLines = entry + m_logLines;
-    while (m_logLines.size() > kLogLines)
-        m_logLines.removeLast();
+    for (auto it = entry.crbegin(); it != entry.crend(); ++it)
+        m_logLines.push_front(*it);
+    while (m_logLines.size() > size_t(kLogLines))
+        m_logLines.pop_back();
 
     // Written at the next idle moment, so a burst of statements costs one write.
     if (!m_logFlushQueued) {
@@ -613,7 +620,13 @@ void TdmDB::FlushSQLLog()
     QFile f(sqlLogFile());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return; // a log that cannot be written never stops the work
-    f.write(m_logLines.join(QLatin1Char('\n')).toUtf8());
+    QByteArray text;
+    for (const QString &line : m_logLines) {
+        text += line.toUtf8();
+        text += '\n';
+    }
+    text.chop(1);
+    f.write(text);
     f.write("\n");
 }
 

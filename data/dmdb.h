@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 
 class TDBCache;
@@ -165,7 +166,7 @@ private:
     double m_lastSeconds = 0;
 
     QMutex m_logLock;
-    QStringList m_logLines;
+    std::deque<QString> m_logLines; // newest first
     bool m_logLoaded = false;
     bool m_logFlushQueued = false;
 
