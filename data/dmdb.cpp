@@ -5,6 +5,7 @@
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
 #include "platform/paths.h"
+#include "records/personops.h"
 #include "records/schema.h"
 #include "records/tablenumbers.h"
 #include "shell/globals.h"
@@ -840,16 +841,7 @@ QString TdmDB::GetDisplayValue(const TMemTable &table, int row, int column)
     // items, reports...) show their number rather than a wrong "<Unknown>".
     if (!name.endsWith(QLatin1String("Per_ID")))
         return v.toString();
-    const qint64 id = v.toLongLong();
-    auto r = requireEngine().query(translateSql(
-        QStringLiteral("SELECT Title, Firstname, Lastname FROM Per WHERE ID=") + QString::number(id), engineKind()));
-    if (!r->next())
-        return QStringLiteral("<Unknown>");
-    QStringList parts;
-    for (int i = 0; i < 3; ++i)
-        if (!r->value(i).toString().trimmed().isEmpty())
-            parts << r->value(i).toString().trimmed();
-    return parts.join(QLatin1Char(' '));
+    return PersonName(*this, v.toLongLong());
 }
 
 RecordStamp TdmDB::GetRecordStamp(const QString &table, qint64 id)

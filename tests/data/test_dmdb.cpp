@@ -334,6 +334,24 @@ TEST_P(DmDBSchemaTest, SchemaColumnsComeBackSpelledAsDefined)
     EXPECT_EQ(db().DatabaseName(), QStringLiteral("Spelling"));
 }
 
+TEST_P(DmDBSchemaTest, DisplayValuesNameWhatAReferencePointsAt)
+{
+    CreateDatabaseSchema(db(), QStringLiteral("Display"));
+    db().ExecSQL(QStringLiteral("INSERT INTO Per (ID, Lastname, Firstname, CR_Staff_ID, UP_Staff_ID) VALUES "
+                                "(77, 'Okafor', 'Ada', 0, 0);"
+                                "INSERT INTO Clinic (ID, Name, CR_Staff_ID, UP_Staff_ID) VALUES (5, 'Oakfield', 0, 0)"));
+    auto t = db().QueryToMemTable(QStringLiteral("SELECT CAST(77 AS BIGINT) AS GP_Per_ID, CAST(5 AS BIGINT) AS Clinic_ID, "
+                                                 "CAST(123 AS BIGINT) AS Inv_ID, CAST(9 AS BIGINT) AS App_ID, "
+                                                 "'x' AS Note"));
+    const QString person = db().GetDisplayValue(*t, 0, 0);
+    EXPECT_TRUE(person.contains(QLatin1String("Okafor")) && person.contains(QLatin1String("Ada")))
+        << person.toStdString();
+    EXPECT_EQ(db().GetDisplayValue(*t, 0, 1), QStringLiteral("Oakfield"));
+    EXPECT_EQ(db().GetDisplayValue(*t, 0, 2), QStringLiteral("123")); // not a person: its number
+    EXPECT_EQ(db().GetDisplayValue(*t, 0, 3), QString());              // ignored reference
+    EXPECT_EQ(db().GetDisplayValue(*t, 0, 4), QStringLiteral("x"));
+}
+
 INSTANTIATE_DB_TEST(DmDBSchemaTest);
 
 // ---- Tests without a database ----
