@@ -14,6 +14,7 @@
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
+#include "records/recfields.h"
 #include "records/schema.h"
 #include "shell/globals.h"
 
@@ -45,32 +46,9 @@ struct Engine {
 
 std::vector<std::unique_ptr<Engine>> g_engines;
 
-RecFieldType recType(ColumnKind k)
-{
-    switch (k) {
-    case ColumnKind::LargeInt: return RecFieldType::LargeInt;
-    case ColumnKind::Integer:
-    case ColumnKind::SmallInt: return RecFieldType::Integer;
-    case ColumnKind::Boolean: return RecFieldType::Boolean;
-    case ColumnKind::Float: return RecFieldType::Float;
-    case ColumnKind::Money: return RecFieldType::Money;
-    case ColumnKind::Date: return RecFieldType::Date;
-    case ColumnKind::Time: return RecFieldType::Time;
-    case ColumnKind::Timestamp: return RecFieldType::DateTime;
-    case ColumnKind::VarChar: return RecFieldType::String;
-    case ColumnKind::Memo: return RecFieldType::Memo;
-    case ColumnKind::Blob: return RecFieldType::Blob;
-    case ColumnKind::Graphic: return RecFieldType::Graphic;
-    }
-    return RecFieldType::String;
-}
-
 QVector<RecFieldDef> perFields()
 {
-    QVector<RecFieldDef> defs;
-    for (const ColumnDef &c : schemaColumns(QStringLiteral("Per")))
-        defs.append({c.name, recType(c.kind)});
-    return defs;
+    return schemaFieldDefs(QStringLiteral("Per"));
 }
 
 class TPerBench : public TBaseRec {

@@ -12,6 +12,7 @@
 #include "shell/exceptions.h"
 #include "shell/globals.h"
 #include "shell/prefs.h"
+#include "records/recfields.h"
 #include "shell/settings.h"
 #include "shell/work.h"
 
@@ -19,38 +20,12 @@
 
 namespace {
 
-RecFieldType fieldType(ColumnKind kind)
-{
-    switch (kind) {
-    case ColumnKind::LargeInt: return RecFieldType::LargeInt;
-    case ColumnKind::Integer:
-    case ColumnKind::SmallInt: return RecFieldType::Integer;
-    case ColumnKind::Boolean: return RecFieldType::Boolean;
-    case ColumnKind::Float: return RecFieldType::Float;
-    case ColumnKind::Money: return RecFieldType::Money;
-    case ColumnKind::Date: return RecFieldType::Date;
-    case ColumnKind::Time: return RecFieldType::Time;
-    case ColumnKind::Timestamp: return RecFieldType::DateTime;
-    case ColumnKind::VarChar: return RecFieldType::String;
-    case ColumnKind::Memo: return RecFieldType::Memo;
-    case ColumnKind::Blob: return RecFieldType::Blob;
-    case ColumnKind::Graphic: return RecFieldType::Graphic;
-    }
-    return RecFieldType::String;
-}
-
 // A row of the Logon table, written through the record base for its ID and audit columns.
 class TLogonRec : public TBaseRec {
 public:
-    explicit TLogonRec(TdmDB *db) : TBaseRec(QStringLiteral("TLogon"), tnLogon, fields(), db) {}
-
-private:
-    static QVector<RecFieldDef> fields()
+    explicit TLogonRec(TdmDB *db)
+        : TBaseRec(QStringLiteral("TLogon"), tnLogon, schemaFieldDefs(QStringLiteral("Logon")), db)
     {
-        QVector<RecFieldDef> out;
-        for (const ColumnDef &c : schemaColumns(QStringLiteral("Logon")))
-            out << RecFieldDef{c.name, fieldType(c.kind), false};
-        return out;
     }
 };
 
