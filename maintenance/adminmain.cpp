@@ -238,39 +238,13 @@ int runSample(const Args &a)
 
 // ---------------------------------------------------------------- backup, restore
 
-// The program's server account (shipped server.ini, then this computer's preferences),
-// and the administrator for making databases: PGUSER/PGPASSWORD when set, else the account.
-struct BackupServerLogin {
-    ServerAccount account;
-    QString adminUser;
-    QString adminPassword;
-};
-
-BackupServerLogin backupServerLogin(const Args &a)
+// The server login of "create", with the database named by --database when given.
+ServerLogin backupServerLogin(const Args &a)
 {
-    const Paths &p = paths();
-    TPrefs prefs(p.configDir, p.dataDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".ini"));
-    Globals::Prefs = &prefs;
-    BackupServerLogin login;
-    login.account = ServerAccount::fromSettings();
-    Globals::Prefs = nullptr;
+    ServerLogin login = serverLogin();
     if (a.has(QStringLiteral("database")))
         login.account.database = a.option(QStringLiteral("database"));
-    login.adminUser = qEnvironmentVariable("PGUSER");
-    login.adminPassword = qEnvironmentVariable("PGPASSWORD");
-    if (login.adminUser.isEmpty()) {
-        login.adminUser = login.account.user;
-        login.adminPassword = login.account.password;
-    }
     return login;
-}
-
-ServerAddress backupServerAddress(const Args &a)
-{
-    const ServerAddress address = ServerAddress::parse(a.option(QStringLiteral("server")));
-    if (!address.valid)
-        throw UsageError{QStringLiteral("not a server address: %1 (expected HOST[:PORT])").arg(a.option(QStringLiteral("server")))};
-    return address;
 }
 
 QString plainText(const QString &message)
@@ -292,8 +266,8 @@ int runBackup(const Args &a)
     const QString file = a.positional.last();
     BackupManifest made;
     if (server) {
-        const ServerAddress address = backupServerAddress(a);
-        const BackupServerLogin login = backupServerLogin(a);
+        const ServerAddress address = requireServer(a);
+        const ServerLogin login = backupServerLogin(a);
         TdmDB db;
         db.ConnectServer(address.host, address.port, login.account);
         made = BackupDatabase(db, file, nullptr);
@@ -324,8 +298,8 @@ int runRestore(const Args &a)
     const QString file = a.positional.first();
     RestoreResult made;
     if (server) {
-        const ServerAddress address = backupServerAddress(a);
-        const BackupServerLogin login = backupServerLogin(a);
+        const ServerAddress address = requireServer(a);
+        const ServerLogin login = backupServerLogin(a);
         made = RestoreToServer(file, address.host, address.port, login.account.database, login.adminUser,
                                login.adminPassword, login.account, nullptr);
     } else {
