@@ -3,6 +3,7 @@
 #include "data/dmdb.h"
 #include "platform/email.h"
 #include "platform/paths.h"
+#include "platform/zipentry.h"
 #include "shell/appinfo.h"
 #include "shell/globals.h"
 #include "shell/htmlframe.h"
@@ -21,33 +22,8 @@
 
 #include <zip.h>
 
-#include <cstdlib>
-#include <cstring>
 
 namespace {
-
-bool addEntry(zip_t *archive, const QString &name, const QByteArray &data, QString *error)
-{
-    // libzip reads the data only when the archive is closed, so it gets its own copy.
-    void *copy = std::malloc(size_t(data.size()) + 1);
-    if (!copy) {
-        *error = QStringLiteral("Out of memory.");
-        return false;
-    }
-    std::memcpy(copy, data.constData(), size_t(data.size()));
-    zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(data.size()), 1);
-    if (!source) {
-        std::free(copy);
-        *error = QString::fromLocal8Bit(zip_strerror(archive));
-        return false;
-    }
-    if (zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(source);
-        *error = QString::fromLocal8Bit(zip_strerror(archive));
-        return false;
-    }
-    return true;
-}
 
 bool readFile(const QString &path, QByteArray *data, QString *error)
 {
@@ -137,13 +113,13 @@ bool BuildArchive(const QString &zipPath, const QString &currentUser, const QStr
     for (const auto &[name, path] : std::as_const(texts)) {
         QByteArray data;
         ok = readFile(path, &data, &err)
-             && addEntry(archive, name, SupportReport::withoutSecrets(QString::fromUtf8(data)).toUtf8(), &err);
+             && AddZipEntry(archive, name, SupportReport::withoutSecrets(QString::fromUtf8(data)).toUtf8(), &err);
         if (!ok)
             break;
     }
     if (ok && !screenshot.isEmpty() && QFileInfo(screenshot).isFile()) {
         QByteArray data;
-        ok = readFile(screenshot, &data, &err) && addEntry(archive, QFileInfo(screenshot).fileName(), data, &err);
+        ok = readFile(screenshot, &data, &err) && AddZipEntry(archive, QFileInfo(screenshot).fileName(), data, &err);
     }
     if (!ok) {
         zip_discard(archive);

@@ -3,6 +3,7 @@
 #include "data/dbengine.h"
 #include "platform/email.h"
 #include "platform/paths.h"
+#include "platform/zipentry.h"
 #include "shell/appinfo.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
@@ -35,7 +36,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -96,29 +96,6 @@ QString procValue(const QString &file, const QString &key)
 QString megabytes(qint64 bytes)
 {
     return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MB");
-}
-
-bool addToZip(zip_t *archive, const QString &name, const QByteArray &data, QString *error)
-{
-    // libzip copies nothing until zip_close, so the source owns its own copy.
-    void *copy = std::malloc(size_t(data.size()) + 1);
-    if (!copy) {
-        *error = QStringLiteral("Out of memory.");
-        return false;
-    }
-    std::memcpy(copy, data.constData(), size_t(data.size()));
-    zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(data.size()), 1);
-    if (!source) {
-        std::free(copy);
-        *error = QString::fromLocal8Bit(zip_strerror(archive));
-        return false;
-    }
-    if (zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(source);
-        *error = QString::fromLocal8Bit(zip_strerror(archive));
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -239,7 +216,7 @@ bool buildReport(const QString &zipPath, const QString &user, QString *error)
         zip_error_fini(&ze);
         return false;
     }
-    bool ok = addToZip(archive, QStringLiteral("SysInfo.txt"), sysInfo, &err);
+    bool ok = AddZipEntry(archive, QStringLiteral("SysInfo.txt"), sysInfo, &err);
     for (const QString &name : {QStringLiteral("Errors.txt"), QStringLiteral("SQL.txt")}) {
         QFile log(p.logsDir + QLatin1Char('/') + name);
         if (!ok || !log.exists())
@@ -249,7 +226,7 @@ bool buildReport(const QString &zipPath, const QString &user, QString *error)
             ok = false;
             break;
         }
-        ok = addToZip(archive, name, withoutSecrets(QString::fromUtf8(log.readAll())).toUtf8(), &err);
+        ok = AddZipEntry(archive, name, withoutSecrets(QString::fromUtf8(log.readAll())).toUtf8(), &err);
     }
     if (!ok) {
         zip_discard(archive);

@@ -1,3 +1,4 @@
+#include "support/adminrun.h"
 #include "support/dbfixture.h"
 
 #include "data/pgengine.h"
@@ -15,35 +16,6 @@
 
 namespace {
 
-struct AdminRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString adminProgram()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../maintenance/ambrovex-admin"));
-}
-
-AdminRun runAdmin(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(adminProgram(), args);
-    AdminRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 int closedPort()
 {
     QTcpServer s;
@@ -51,14 +23,6 @@ int closedPort()
     const int port = s.serverPort();
     s.close();
     return port;
-}
-
-QString connValue(const QString &conninfo, const QString &key)
-{
-    for (const QString &part : conninfo.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (part.startsWith(key + QLatin1Char('=')))
-            return part.mid(key.size() + 1);
-    return {};
 }
 
 class AdminTool : public ::testing::Test {
