@@ -1,0 +1,120 @@
+#include "lists/gridlayouts.h"
+
+#include "data/baserec.h"
+#include "data/dmdb.h"
+#include "data/sqlhelpers.h"
+#include "records/deleteops.h"
+#include "records/recfields.h"
+#include "records/tablenumbers.h"
+#include "shell/exceptions.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TBaseRec layoutRecord(TdmDB &db)
+{
+    return TBaseRec(u"TLayout"_s, tnLayout, schemaFieldDefs(u"Layout"_s), &db);
+}
+
+GridLayout fromRecord(const TBaseRec &rec)
+{
+    GridLayout l;
+    l.id = rec.GetID();
+    l.name = rec.GetString(u"Name"_s);
+    l.data = rec.GetBlob(u"Data"_s);
+    l.data2 = rec.GetString(u"Data2"_s);
+    return l;
+}
+
+} // namespace
+
+QVector<GridLayout> GridLayoutList(TdmDB &db, const QString &className)
+{
+    auto t = db.QueryToMemTable(u"SELECT ID, Name, Data2 FROM Layout WHERE (ID>0) AND (ClassRef="_s
+                                + SQLStr(className) + u") ORDER BY Name NOCASE"_s);
+    QVector<GridLayout> out;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        GridLayout l;
+        l.id = LargeIntValue(t->value(r, 0));
+        l.name = t->value(r, 1).toString();
+        l.data2 = t->value(r, 2).toString();
+        out << l;
+    }
+    return out;
+}
+
+GridLayout LoadGridLayout(TdmDB &db, qint64 id)
+{
+    if (id <= 0)
+        return {};
+    auto t = db.QueryToMemTable(u"SELECT ID FROM Layout WHERE ID="_s + SQLInt(id));
+    if (t->rowCount() == 0)
+        return {};
+    TBaseRec rec = layoutRecord(db);
+    rec.Load(id);
+    return fromRecord(rec);
+}
+
+GridLayout FindGridLayout(TdmDB &db, const QString &className, const QString &name)
+{
+    auto t = db.QueryToMemTable(u"SELECT ID FROM Layout WHERE (ClassRef="_s + SQLStr(className)
+                                + u") AND (UPPER(Name)="_s + SQLStrUpper(name) + u") AND (ID>0)"_s);
+    if (t->rowCount() == 0)
+        return {};
+    return LoadGridLayout(db, LargeIntValue(t->value(0, 0)));
+}
+
+QString LayoutSaveName(const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.compare(QLatin1StringView(kDefaultLayoutName), Qt::CaseInsensitive) == 0)
+        throw EFriendlyException(u"You cannot overwrite the default grid layout.\rPlease enter another name.|"
+                                 u"Cannot Overwrite Default Layout"_s);
+    if (n.compare("_def"_L1, Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(kDefaultLayoutName);
+    return n;
+}
+
+qint64 SaveGridLayout(TdmDB &db, const QString &className, const QString &name, const QByteArray &data,
+                      const QStringList &tickedCaptions)
+{
+    const QString stored = LayoutSaveName(name);
+    const GridLayout existing = FindGridLayout(db, className, stored);
+    TBaseRec rec = layoutRecord(db);
+    if (existing.id > 0)
+        rec.Load(existing.id);
+    else
+        rec.SetID(-1);
+    rec.SetField(u"Name"_s, stored);
+    rec.SetField(u"ClassRef"_s, className);
+    rec.SetField(u"Staff_ID"_s, qint64(0));
+    rec.SetField(u"Clinic_ID"_s, qint64(0));
+    rec.SetField(u"Data"_s, data);
+    rec.SetField(u"Data2"_s, LayoutCaptionsText(tickedCaptions));
+    return rec.Save(true);
+}
+
+bool LayoutDeletable(const QString &name)
+{
+    return name.trimmed().compare(QLatin1StringView(kDefaultLayoutName), Qt::CaseInsensitive) != 0;
+}
+
+void DeleteGridLayout(TdmDB &db, qint64 id)
+{
+    DeleteRecord(db, tnLayout, id);
+}
+
+QStringList LayoutCaptions(const QString &data2)
+{
+    QStringList out;
+    for (const QString &c : data2.split(u','))
+        if (!c.trimmed().isEmpty())
+            out << c.trimmed();
+    return out;
+}
+
+QString LayoutCaptionsText(const QStringList &captions)
+{
+    return captions.join(u',');
+}
