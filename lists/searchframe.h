@@ -129,7 +129,7 @@ public:
 
     // The database whose lookup lists and person names the lines use; Globals::dmDB
     // when none is set.
-    void setDatabase(TdmDB *db) { m_db = db; }
+    void setDatabase(TdmDB *db);
     TdmDB *database() const;
     // The clinic Reset puts into the clinic line; the main window's current clinic by default.
     void setCurrentClinicSource(std::function<qint64()> source) { m_clinicSource = std::move(source); }
