@@ -61,6 +61,27 @@ TCachedCopy *TDBCache::GetRegisteredCopy(const QString &sql, const QString &filt
     return item->copies.back().get();
 }
 
+void TDBCache::LoadInto(const QString &sql, const QString &filter, bool copyStructure, TMemTable &target)
+{
+    TMemTable rows = FilteredCopy(GetItem(sql)->master, filter);
+    if (copyStructure) {
+        target = std::move(rows);
+        return;
+    }
+    QVector<int> from;
+    for (const FieldDef &col : target.columns())
+        from << rows.fieldIndex(col.name);
+    target.clearRows();
+    target.reserve(rows.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        TMemTable::Row row(target.columnCount());
+        for (int c = 0; c < row.size(); ++c)
+            if (from[c] >= 0)
+                row[c] = rows.value(r, from[c]);
+        target.appendRow(std::move(row));
+    }
+}
+
 void TDBCache::Release(TCachedCopy *&copy)
 {
     if (!copy)

@@ -96,6 +96,10 @@ public:
     std::unique_ptr<TMemTable> GetCopy(const QString &sql, const QString &filter = {});
     // A filtered copy kept by the item and rebuilt with it; free it with Release.
     TCachedCopy *GetRegisteredCopy(const QString &sql, const QString &filter = {});
+    // Fills a caller's table from the cached result, filtered: with the result's structure,
+    // or (copyStructure false) into the table's own columns, each taking the result's
+    // column of the same name. The table is not registered and not refreshed later.
+    void LoadInto(const QString &sql, const QString &filter, bool copyStructure, TMemTable &target);
     // Frees a registered copy and clears the caller's pointer; others are left alone.
     void Release(TCachedCopy *&copy);
     void Refresh(TCachedSQLItem *item, bool force);
@@ -105,6 +109,7 @@ public:
     void RefreshAll(bool force);
     void Clear();
     int itemCount() const { return int(m_items.size()); }
+    const std::vector<std::unique_ptr<TCachedSQLItem>> &items() const { return m_items; }
 
     // Binds the control to a registered, filtered copy of the SQL's result; a control
     // already hooked is unhooked first. Raises "TComponentHook.Create not implemented

@@ -672,6 +672,24 @@ std::unique_ptr<TMemTable> TdmDB::CachedMemTable(const QString &sql, const QStri
     return m_cache->GetCopy(sql, filter);
 }
 
+void TdmDB::CachedMemTableInto(const QString &sql, TMemTable &target, const QString &caption, const QString &filter,
+                               bool copyStructure)
+{
+    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    m_cache->LoadInto(sql, filter, copyStructure, target);
+}
+
+TCachedCopy *TdmDB::CachedCopy(const QString &sql, const QString &caption, const QString &filter)
+{
+    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    return m_cache->GetRegisteredCopy(sql, filter);
+}
+
+void TdmDB::ReleaseCached(TCachedCopy *&copy)
+{
+    m_cache->Release(copy);
+}
+
 void TdmDB::HookLookup(QObject *control, const QString &sql, const QString &caption, const QString &filter)
 {
     TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
@@ -815,10 +833,10 @@ QString TdmDB::GetDisplayValue(const TMemTable &table, int row, int column)
         {"PatCat.ID", "SELECT * FROM PatCat ORDER BY Name NOCASE"},
         {"PatStatus.ID", "SELECT * FROM PatStatus ORDER BY Name NOCASE"},
         {"PayMethod.ID", "SELECT * FROM PayMethod ORDER BY Name NOCASE"},
-        {"Practitioner.ID", "SELECT * FROM Staff ORDER BY KnownAs NOCASE"},
+        {"Practitioner.ID", "SELECT ID, KnownAs FROM Staff ORDER BY KnownAs NOCASE"},
         {"ReferredCat.ID", "SELECT * FROM ReferredCat ORDER BY Name NOCASE"},
         {"Room.ID", "SELECT * FROM Room ORDER BY Name NOCASE"},
-        {"Staff.ID", "SELECT * FROM Staff ORDER BY KnownAs NOCASE"},
+        {"Staff.ID", "SELECT ID, KnownAs FROM Staff ORDER BY KnownAs NOCASE"},
         {"StaffCat.ID", "SELECT * FROM StaffCat ORDER BY Name NOCASE"},
         {"Case_ID", "IGNORE"},
         {"Cas_ID", "IGNORE"},
@@ -878,7 +896,8 @@ QString TdmDB::ClinicName(qint64 id)
 
 QString TdmDB::StaffName(qint64 id)
 {
-    return LookupText(QStringLiteral("SELECT * FROM Staff ORDER BY KnownAs NOCASE"), 1, id);
+    // Named columns: a cached "Staff.*" would hold every password hash for the whole session.
+    return LookupText(QStringLiteral("SELECT ID, KnownAs FROM Staff ORDER BY KnownAs NOCASE"), 1, id);
 }
 
 void TdmDB::SetBackupDate(const QString &folder, const QDate &date)

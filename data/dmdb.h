@@ -15,6 +15,7 @@
 
 class TDBCache;
 class TComponentHook;
+class TCachedCopy;
 
 // The account every copy of the program uses on the database server, and the
 // database it opens there. The values are settings (with the shipped defaults),
@@ -128,6 +129,13 @@ public:
     // A filtered copy of the cached result that belongs to the caller.
     std::unique_ptr<TMemTable> CachedMemTable(const QString &sql, const QString &caption = {},
                                               const QString &filter = {});
+    // Fills the caller's table from the cached result (TDBCache::LoadInto); it is not
+    // refreshed later.
+    void CachedMemTableInto(const QString &sql, TMemTable &target, const QString &caption = {},
+                            const QString &filter = {}, bool copyStructure = true);
+    // A filtered copy rebuilt whenever the cached result is re-read, until ReleaseCached.
+    TCachedCopy *CachedCopy(const QString &sql, const QString &caption = {}, const QString &filter = {});
+    void ReleaseCached(TCachedCopy *&copy);
     // Binds a lookup control to the cached list; the caption is shown while it is read.
     void HookLookup(QObject *control, const QString &sql, const QString &caption, const QString &filter = {});
     void Unhook(QObject *control);

@@ -6,10 +6,14 @@
 
 namespace {
 
+// Every Staff column but Password: the list stays cached for the session and is copied
+// into every drop-down, and a password hash has no business in either.
 const char kStaffSql[] =
-    "SELECT DISTINCT Staff.*, Clinic.ID AS Clinic_ID, Clinic.Name AS ClinicName FROM Hours INNER JOIN Staff ON "
-    "(Hours.Staff_ID = Staff.ID) INNER JOIN Clinic ON (Hours.Clinic_ID = Clinic.ID) WHERE (Staff.Deleted<>TRUE) AND "
-    "(Clinic.Deleted<>TRUE) ORDER BY ClinicName, KnownAs NOCASE";
+    "SELECT DISTINCT Staff.ID, Staff.KnownAs, Staff.Username, Staff.JobTitle, Staff.IsPractitioner, "
+    "Staff.PrefAppLength, Staff.Per_ID, Staff.StaffCat_ID, Staff.Deleted, Clinic.ID AS Clinic_ID, "
+    "Clinic.Name AS ClinicName FROM Hours INNER JOIN Staff ON (Hours.Staff_ID = Staff.ID) INNER JOIN Clinic ON "
+    "(Hours.Clinic_ID = Clinic.ID) WHERE (Staff.Deleted<>TRUE) AND (Clinic.Deleted<>TRUE) "
+    "ORDER BY ClinicName, KnownAs NOCASE";
 
 // In the order of LookupList.
 const TLookupList kLists[] = {

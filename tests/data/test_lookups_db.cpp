@@ -4,9 +4,14 @@
 #include "data/lookuphooks.h"
 #include "data/lookuplists.h"
 #include "maintenance/newdatabase.h"
+#include "records/tablenumbers.h"
+#include "shell/boundcontrol.h"
 #include "shell/exceptions.h"
+#include "shell/shellfixture.h"
 
 #include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -107,6 +112,128 @@ TEST_P(LookupsDbTest, EveryStandardListReadsOnBothEngines)
     }
     EXPECT_EQ(Lookups::AppointmentTypeDuration(db(), 0), 0);
     EXPECT_FALSE(Lookups::AppointmentStatusSendsMessage(db(), 999));
+}
+
+TEST_P(LookupsDbTest, NoCachedListHoldsAPasswordHash)
+{
+    const QString hash = QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA");
+    const qint64 clinic = addClinic(db(), QStringLiteral("North"));
+    const qint64 anna = addRow(db(), QStringLiteral("Staff"),
+                               {{QStringLiteral("KnownAs"), QStringLiteral("Anna")},
+                                {QStringLiteral("Username"), QStringLiteral("anna")},
+                                {QStringLiteral("Password"), hash},
+                                {QStringLiteral("IsPractitioner"), true}});
+    addHours(db(), clinic, anna);
+
+    // Every way the program reads staff through the cache.
+    QComboBox box;
+    Lookups::HookPractitionerList(db(), &box);
+    EXPECT_EQ(items(box), QStringList{QStringLiteral("Anna - North")});
+    EXPECT_EQ(Lookups::StaffName(db(), anna), QStringLiteral("Anna"));
+    EXPECT_EQ(db().StaffName(anna), QStringLiteral("Anna"));
+    auto hours = db().QueryToMemTable(QStringLiteral("SELECT Staff_ID FROM Hours WHERE ID>0"));
+    EXPECT_EQ(db().GetDisplayValue(*hours, 0, 0), QStringLiteral("Anna"));
+
+    for (const auto &item : db().cache()->items()) {
+        const TMemTable &t = item->master;
+        EXPECT_LT(t.fieldIndex(QStringLiteral("Password")), 0) << item->sql.toStdString();
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int c = 0; c < t.columnCount(); ++c)
+                EXPECT_NE(t.value(r, c).toString(), hash) << item->sql.toStdString();
+    }
+    db().Unhook(&box);
+}
+
+TEST_P(LookupsDbTest, CallersTablesAreFilledOnceAndRegisteredCopiesFollowTheList)
+{
+    addCategory(db(), 11, QStringLiteral("Dentist"));
+    const QString sql = QString::fromLatin1(lookupList(LookupList::ContactCategories).sql);
+
+    TMemTable whole;
+    db().CachedMemTableInto(sql, whole, QString(), QStringLiteral("ID>0"));
+    ASSERT_EQ(whole.rowCount(), 1);
+    EXPECT_EQ(whole.value(0, QStringLiteral("Name")).toString(), QStringLiteral("Dentist"));
+
+    // Into the caller's own columns, by name; a column the list lacks stays empty.
+    TMemTable own;
+    own.setColumns({{QStringLiteral("Name"), FieldKind::String},
+                    {QStringLiteral("Colour"), FieldKind::Integer},
+                    {QStringLiteral("ID"), FieldKind::LargeInt}});
+    own.appendRow({QStringLiteral("left over"), 1, qint64(99)});
+    db().CachedMemTableInto(sql, own, QString(), QStringLiteral("ID>0"), false);
+    ASSERT_EQ(own.rowCount(), 1);
+    EXPECT_EQ(own.row(0), (TMemTable::Row{QStringLiteral("Dentist"), QVariant(), qint64(11)}));
+
+    TCachedCopy *kept = db().CachedCopy(sql, QString(), QStringLiteral("ID>0"));
+    addCategory(db(), 12, QStringLiteral("Chemist"));
+    db().TableChanged(QStringLiteral(" ContCat "));
+    db().PassChangesToCache();
+    EXPECT_EQ(kept->table().rowCount(), 2);
+    EXPECT_EQ(whole.rowCount(), 1) << "a caller's table is not refreshed";
+
+    db().ReleaseCached(kept);
+    EXPECT_EQ(kept, nullptr);
+    EXPECT_TRUE(db().cache()->FindItem(sql)->copies.empty());
+}
+
+TEST_P(LookupsDbTest, DataAwareDropDownShowsTheStoredIDAndWritesOnlyTheUsersChoice)
+{
+    addCategory(db(), 11, QStringLiteral("Dentist"));
+    addCategory(db(), 12, QStringLiteral("Chemist"));
+    const qint64 id = addRow(db(), QStringLiteral("Per"),
+                             {{QStringLiteral("Lastname"), QStringLiteral("Brown")}, {QStringLiteral("ContCat_ID"), 12}});
+    TBaseRec per(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per")), &db());
+    per.Load(id);
+
+    TDBLookupCombo box;
+    box.setAccessibleName(QStringLiteral("Contact Category"));
+    box.BindField(&per, QStringLiteral("ContCat_ID"));
+    EXPECT_EQ(box.property(kBoundFieldProperty).toString(), QStringLiteral("Per.ContCat_ID"));
+    Lookups::Hook(db(), &box, LookupList::ContactCategories);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Chemist"));
+    EXPECT_EQ(db().GetHookID(&box), 12);
+    EXPECT_FALSE(per.IsModified()) << "showing the stored ID is not an edit";
+
+    // The user picks the next row (the list is in name order: Chemist, Dentist).
+    QSignalSpy chosen(&box, &TDBLookupCombo::idChosen);
+    QTest::keyClick(&box, Qt::Key_Down);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Dentist"));
+    EXPECT_EQ(per.GetLargeInt(QStringLiteral("ContCat_ID")), 11);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toLongLong(), 11);
+
+    // A re-read list keeps showing the field's ID and does not touch the record.
+    per.Save(false, true);
+    addCategory(db(), 13, QStringLiteral("Acupuncturist"));
+    db().TableChanged(QStringLiteral(" ContCat "));
+    db().PassChangesToCache();
+    EXPECT_EQ(box.count(), 3);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Dentist"));
+    EXPECT_FALSE(per.IsModified());
+    TBaseRec stored(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per")), &db());
+    stored.Load(id);
+    EXPECT_EQ(stored.GetLargeInt(QStringLiteral("ContCat_ID")), 11);
+
+    // SetHookID chooses in code and stores the ID; -1 clears, storing the reference to nothing.
+    db().SetHookID(&box, 13);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Acupuncturist"));
+    EXPECT_EQ(per.GetLargeInt(QStringLiteral("ContCat_ID")), 13);
+    db().SetHookID(&box, -1);
+    EXPECT_EQ(box.currentText(), QString());
+    EXPECT_EQ(per.GetLargeInt(QStringLiteral("ContCat_ID")), 0);
+    EXPECT_EQ(db().GetHookID(&box), 0);
+
+    // Another record loaded into the bound one: its ID shows. An ID the list does not
+    // hold shows as nothing chosen and stays in the field.
+    per.Load(id);
+    box.ReadField();
+    EXPECT_EQ(box.currentText(), QStringLiteral("Dentist"));
+    per.SetField(QStringLiteral("ContCat_ID"), 999);
+    box.ReadField();
+    EXPECT_EQ(box.currentText(), QString());
+    EXPECT_EQ(db().GetHookID(&box), 0);
+    EXPECT_EQ(per.GetLargeInt(QStringLiteral("ContCat_ID")), 999);
+    db().Unhook(&box);
 }
 
 INSTANTIATE_DB_TEST(LookupsDbTest);
