@@ -1085,14 +1085,19 @@ int TSearchFrame::FullSearchHeight(int formHeight)
 
 void TSearchFrame::fitPanel()
 {
-    QWidget *panel = parentWidget();
-    if (!panel || panel->isWindow())
+    // Directly in a dialog the layout decides; inside a view the frame keeps to the
+    // height its face needs and leaves the rest to the list below it.
+    QWidget *holder = parentWidget();
+    if (!holder || holder->isWindow()) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
         return;
+    }
     const int quickHeight = qMax(m_quickBar->sizeHint().height(), QuickBarFallbackHeight);
     const int height = m_quickShown ? quickHeight : FullSearchHeight(window()->height());
-    if (auto *splitter = qobject_cast<QSplitter *>(panel->parentWidget())) {
+    if (auto *splitter = qobject_cast<QSplitter *>(holder)) {
         QList<int> sizes = splitter->sizes();
-        const int at = splitter->indexOf(panel);
+        const int at = splitter->indexOf(this);
         if (at >= 0 && at + 1 < sizes.size()) {
             const int total = sizes[at] + sizes[at + 1];
             sizes[at] = qMin(height, total);
@@ -1101,7 +1106,14 @@ void TSearchFrame::fitPanel()
         }
         return;
     }
-    panel->setFixedHeight(height);
+    setFixedHeight(height);
+}
+
+void TSearchFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window it finally sits in may be taller than the one it was built in.
+    fitPanel();
 }
 
 void TSearchFrame::resizeEvent(QResizeEvent *event)

@@ -208,6 +208,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool lineCounts(const TFieldPanel *line) const;

@@ -266,15 +266,21 @@ TEST_F(SearchFrameTest, PanelHeightFollowsTheFace)
 {
     QWidget form;
     form.resize(900, 900);
-    auto *panel = new QWidget(&form);
-    auto *inPanel = new TSearchFrame(panel);
-    inPanel->ShowQuickSearch();
-    EXPECT_LT(panel->height(), 60);
-    inPanel->ShowFullSearch();
-    EXPECT_EQ(panel->height(), 300);
+    auto *view = new QWidget(&form);
+    auto *inView = new TSearchFrame(view);
+    inView->ShowQuickSearch();
+    EXPECT_LT(inView->maximumHeight(), 60);
+    inView->ShowFullSearch();
+    EXPECT_EQ(inView->maximumHeight(), 300); // a third of the window
     form.resize(900, 450);
-    inPanel->ShowFullSearch();
-    EXPECT_EQ(panel->height(), 200);
+    inView->ShowFullSearch();
+    EXPECT_EQ(inView->maximumHeight(), 200); // never below 200
+
+    // directly in a dialog the dialog's layout decides
+    QWidget dialog;
+    TSearchFrame inDialog(&dialog);
+    inDialog.ShowQuickSearch();
+    EXPECT_EQ(inDialog.maximumHeight(), QWIDGETSIZE_MAX);
 }
 
 TEST_F(SearchFrameTest, ResetClearsAndSetsTheClinic)
