@@ -10,6 +10,7 @@
 #include "shell/messages.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -155,6 +156,36 @@ TEST_P(FileMonitorTest, WorkingCopiesOpenedByTheControllerAreWatched)
         EXPECT_TRUE(controller.fileMonitor()->timer().isActive());
     }
     Globals::dmDB = nullptr;
+}
+
+TEST_P(FileMonitorTest, AChangedPictureGoesBackAsJpegNoWiderThan600)
+{
+    db().ExecSQLStreams(QStringLiteral("INSERT INTO Img (ID, Name, Per_ID, Case_ID, Sess_ID, FileSize, Data, CreatedDT, "
+                                       "CR_Staff_ID, UpdatedDT, UP_Staff_ID) VALUES (7, 'Knee.png', 0, 0, 0, 1, :Data, "
+                                       "'2026-01-05 10:00:00', 0, '2026-01-05 10:00:00', 0)"),
+                        {{QStringLiteral("Data"), QByteArray("x")}});
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("Knee.png"));
+    QImage picture(1200, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    ScopedMessageAnswerer answerer([](const ShownMessage &) { return MessageAnswer(mrYes); });
+    TFileMonitor monitor(&db());
+    monitor.setRequireActive(false);
+    monitor.Watch(path, tnImg, 7);
+
+    // Drawn on in another program and saved.
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    monitor.CheckNow();
+
+    auto row = db().QueryToMemTable(QStringLiteral("SELECT Data, FileSize FROM Img WHERE ID=7"));
+    const QByteArray data = row->value(0, 0).toByteArray();
+    ASSERT_TRUE(data.startsWith("\xff\xd8")) << "stored as JPEG";
+    const QImage stored = QImage::fromData(data);
+    EXPECT_EQ(stored.size(), QSize(600, 150));
+    EXPECT_EQ(row->value(0, 1).toLongLong(), data.size());
+    EXPECT_EQ(monitor.watchedCount(), 0);
 }
 
 INSTANTIATE_DB_TEST(FileMonitorTest);

@@ -7,6 +7,7 @@
 #include "records/tablenumbers.h"
 #include "shell/boundcontrol.h"
 #include "shell/exceptions.h"
+#include "shell/globals.h"
 #include "shell/shellfixture.h"
 
 #include <QComboBox>
@@ -87,6 +88,18 @@ TEST_P(LookupsDbTest, AnotherCopysCategoryAppearsAfterTheIntervalAndOursAtOnce)
     Lookups::Hook(*other, &elsewhere, LookupList::ContactCategories);
     EXPECT_EQ(items(elsewhere).size(), 3);
     other->UnhookAll(&elsewhere);
+
+    // Over the internet the counters are never read: another copy's change shows only
+    // after a change of our own to the table.
+    Globals::OverInternet = true;
+    addCategory(*other, 14, QStringLiteral("Osteopath"));
+    db().setFreshMs(0);
+    Lookups::Hook(db(), &second, LookupList::ContactCategories);
+    EXPECT_EQ(items(second).size(), 3);
+    db().TableChanged(QStringLiteral(" ContCat "));
+    db().PassChangesToCache();
+    Globals::OverInternet = false;
+    EXPECT_EQ(items(second).size(), 4);
 
     EXPECT_EQ(Lookups::ClinicName(db(), -5), QStringLiteral("<Unknown>"));
     db().UnhookAll(&first);
