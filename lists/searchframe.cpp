@@ -1015,6 +1015,9 @@ void TSearchFrame::SetNoFavourites(bool on)
 {
     m_noFavourites = on;
     m_lbFavourites->setVisible(!on);
+    for (TFieldPanel *line : std::as_const(m_lines))
+        if (QWidget *box = line->favouriteBox())
+            box->setVisible(!on);
     if (on)
         m_favouritesOnly = false;
     LayoutLines();

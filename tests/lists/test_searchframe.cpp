@@ -388,4 +388,35 @@ TEST_P(SearchFrameDbTest, ConditionsRunWithinTheListsBaseCondition)
     EXPECT_EQ(idsOf(AddWhere(sql, frame.Condition())), (QSet<qint64>{1, 6}));
 }
 
+TEST_P(SearchFrameDbTest, PersonLinesShowNamesAndMatchTheirIDs)
+{
+    db().ExecSQL(u"UPDATE Per SET GP_Per_ID=3 WHERE ID IN (1, 2)"_s);
+    db().ExecSQL(u"UPDATE Per SET GP_Per_ID=5 WHERE ID=6"_s);
+    const QString sql = u"SELECT Per.ID, Lastname, Per.GP_Per_ID AS GP_Per_ID FROM Per WHERE (Per.ID>0)"_s;
+    const auto structure = db().QueryToMemTable(AddWhere(sql, u"(Per.ID=-1)"_s));
+    TSearchFrame frame;
+    frame.setDatabase(&db());
+    frame.Build(*structure, sql);
+    frame.ShowAllFields();
+    TFieldPanel *gp = frame.FindLine(u"Per.GP_Per_ID"_s);
+    ASSERT_NE(gp, nullptr);
+    ASSERT_EQ(gp->kind(), SearchLineKind::Person);
+
+    QString seeded;
+    SetPersonPicker([&](QWidget *, QString &ids) {
+        seeded = ids;
+        ids = u"5,3"_s;
+        return true;
+    });
+    gp->setPersonIDs(u"3"_s);
+    gp->choosePersons();
+    SetPersonPicker({});
+    EXPECT_EQ(seeded, u"3"_s);
+    EXPECT_EQ(gp->personIDs(), u"5,3"_s);
+    const QStringList names = static_cast<QLineEdit *>(gp->editor())->text().split(u"; "_s);
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_TRUE(names.filter(u"Smythe"_s).size() == 1 && names.filter(u"Brown"_s).size() == 1) << names.join(u'|').toStdString();
+    EXPECT_EQ(idsOf(AddWhere(sql, frame.Condition())), (QSet<qint64>{1, 2, 6}));
+}
+
 INSTANTIATE_DB_TEST(SearchFrameDbTest);
