@@ -77,6 +77,7 @@ signals:
     void focusedRowChanged();
     void selectionChanged();
 
+public:
     // The header's pop-up menu for a column (the caller owns it).
     QMenu *buildHeaderMenu(int column);
 
