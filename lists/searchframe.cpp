@@ -118,6 +118,8 @@ void TFieldPanel::buildEditors(TdmDB *db)
         addLabel(m_caption, m_edit);
         row->addWidget(m_edit, 1);
         m_editor = m_edit;
+        // Enter in a criterion searches, as the default button of the panel would.
+        connect(m_edit, &QLineEdit::returnPressed, m_owner, &TSearchFrame::PerformSearch);
         if (m_kind == SearchLineKind::Number) {
             m_edit->setValidator(numberValidator(m_edit));
             m_edit->setToolTip(u"Numbers, lists (1, 3), ranges (10..20) or comparisons (>=100)"_s);
@@ -705,7 +707,7 @@ void TSearchFrame::buildUi()
     full->addLayout(bottom);
     outer->addWidget(m_fullPanel, 1);
 
-    connect(m_btSearch, &QPushButton::clicked, this, &TSearchFrame::performSearch);
+    connect(m_btSearch, &QPushButton::clicked, this, &TSearchFrame::PerformSearch);
     connect(m_btShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
     connect(m_btCancel, &QPushButton::clicked, this, &TSearchFrame::cancelRequested);
     connect(m_btReset, &QPushButton::clicked, this, &TSearchFrame::Reset);
@@ -716,7 +718,7 @@ QWidget *TSearchFrame::linesArea() const
     return m_linesHost;
 }
 
-void TSearchFrame::performSearch()
+void TSearchFrame::PerformSearch()
 {
     // Enter in the quick box reaches the default button too; it means the quick search.
     if (m_edQuick->hasFocus())

@@ -171,6 +171,9 @@ public:
     void SetDialogMode(bool on);
     bool dialogMode() const { return m_dialogMode; }
 
+    // What "Perform &Search" does: the full search, or the quick one while its box has the focus.
+    void PerformSearch();
+
     QString quickText() const;
     void setQuickText(const QString &text);
     bool matchAny() const;
@@ -214,7 +217,6 @@ private:
     bool lineCounts(const TFieldPanel *line) const;
     void clearLines();
     void fitPanel();
-    void performSearch();
     void quickSearch();
     void buildUi();
 

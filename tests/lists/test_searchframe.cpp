@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -245,9 +246,11 @@ TEST_F(SearchFrameTest, ButtonsRaiseTheOwnersEvents)
     frame.setQuickText(u"smith"_s);
     frame.quickSearchButton()->click();
     frame.quickShowAllButton()->click();
-    EXPECT_EQ(search.count(), 1);
+    QTest::keyClick(line("Lastname")->editor(), Qt::Key_Return); // Enter in a criterion searches
+    QTest::keyClick(frame.quickSearchBox(), Qt::Key_Return);
+    EXPECT_EQ(search.count(), 2);
     EXPECT_EQ(all.count(), 3);
-    EXPECT_EQ(quick.count(), 1);
+    EXPECT_EQ(quick.count(), 2);
     EXPECT_EQ(frame.quickText(), u"smith"_s);
 
     EXPECT_TRUE(frame.cancelButton()->isHidden());
