@@ -1,4 +1,5 @@
 #include "data/dmdb.h"
+#include "lists/listviews.h"
 #include "platform/singleinstance.h"
 #include "shell/appinfo.h"
 #include "shell/application.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
         auto dmGlobals = std::make_unique<TdmGlobals>();
         dmDB->setIDCounter(dmGlobals->idCounterStart());
         auto mainForm = std::make_unique<TMainForm>(file);
+        RegisterListViews(*mainForm);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
         mainForm->show();
