@@ -1,9 +1,15 @@
 #include "data/access.h"
 
+#include "data/baserec.h"
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
+#include "records/recfields.h"
+#include "records/tablechange.h"
+#include "records/tablenumbers.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
+
+#include <QStringList>
 
 QString AccessFeatureName(int feature)
 {
@@ -98,4 +104,79 @@ void TAccess::RequireSupervisor(const QString &caption) const
 {
     if (m_level != AccessLevel::Supervisor)
         throw EFriendlyException(QStringLiteral("You need to be logged on as a supervisor.|") + caption);
+}
+
+QVector<AccessGrant> AccessLevelGrants(AccessLevel level)
+{
+    switch (level) {
+    case AccessLevel::Supervisor: return {{AccessResource::Supervisor}};
+    case AccessLevel::Full: return {{AccessResource::FullAccess}};
+    case AccessLevel::ReadOnly: return {{AccessResource::ReadOnlyAccess}};
+    case AccessLevel::NoAccess:
+    case AccessLevel::Custom: break;
+    }
+    return {};
+}
+
+void WriteAccessRows(TdmDB &db, qint64 staffID, const QVector<AccessGrant> &grants)
+{
+    if (staffID < 1)
+        throw EAmbrovexError(QStringLiteral("TAccess"), QStringLiteral("WriteAccessRows"),
+                             QStringLiteral("the staff member is not stored (ID ") + QString::number(staffID)
+                                 + QLatin1Char(')'));
+    TAccess stored(&db);
+    stored.LoadRights(staffID);
+    const TMemTable &rows = stored.rows();
+
+    // A stored row that already holds a grant's resource keeps it, so an unchanged
+    // set of rights writes nothing whatever order the rows' IDs are in; the other
+    // grants take the remaining rows in ID order, then new rows.
+    const int resourceColumn = rows.fieldIndex(QStringLiteral("Resource"));
+    const int reportColumn = rows.fieldIndex(QStringLiteral("Report_ID"));
+    QVector<bool> used(rows.rowCount(), false);
+    QVector<int> rowOf(grants.size(), -1);
+    for (int g = 0; g < grants.size(); ++g) {
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            if (!used[r] && rows.value(r, resourceColumn).toInt() == grants[g].resource
+                && rows.value(r, reportColumn).toLongLong() == grants[g].reportID) {
+                rowOf[g] = r;
+                used[r] = true;
+                break;
+            }
+        }
+    }
+    int next = 0;
+    for (int g = 0; g < grants.size(); ++g) {
+        if (rowOf[g] >= 0)
+            continue;
+        while (next < rows.rowCount() && used[next])
+            ++next;
+        if (next < rows.rowCount()) {
+            rowOf[g] = next;
+            used[next] = true;
+        }
+    }
+
+    TBaseRec rec(QStringLiteral("TAccess"), tnAccess, schemaFieldDefs(QStringLiteral("Access")), &db);
+    for (int g = 0; g < grants.size(); ++g) {
+        if (rowOf[g] >= 0)
+            rec.ReadFromDataSet(rows, rowOf[g]);
+        else
+            rec.Clear();
+        rec.SetField(QStringLiteral("Staff_ID"), staffID);
+        rec.SetField(QStringLiteral("Resource"), grants[g].resource);
+        rec.SetField(QStringLiteral("ReadOnly"), grants[g].readOnly);
+        rec.SetField(QStringLiteral("Report_ID"), grants[g].reportID);
+        rec.Save();
+    }
+
+    const int idColumn = rows.fieldIndex(QStringLiteral("ID"));
+    QStringList ids;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (!used[r])
+            ids << SQLInt(rows.value(r, idColumn).toLongLong());
+    if (ids.isEmpty())
+        return;
+    db.ExecSQL(QStringLiteral("DELETE FROM Access WHERE ID IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+    AnnounceTableChange(db, tnAccess, ChangeKind::Deleted, -1);
 }

@@ -2,6 +2,7 @@
 #include "data/memtable.h"
 
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 class TdmDB;
@@ -36,6 +37,31 @@ enum AccessFeature : int {
 };
 // "Global Settings", "Clinic Settings", "Quick Invoice", "Clinical History", "Send SMS".
 QString AccessFeatureName(int feature);
+
+// One Access row to be stored: a level row (resources 1 to 3) or one custom right.
+struct AccessGrant {
+    int resource = 0;
+    bool readOnly = false;
+    qint64 reportID = 0; // the report of a report right, else 0
+    bool operator==(const AccessGrant &o) const
+    {
+        return resource == o.resource && readOnly == o.readOnly && reportID == o.reportID;
+    }
+};
+
+// The rows that give a level other than custom: one level row for supervisor, full
+// and read-only access, none for no access. Custom rights are the caller's list.
+QVector<AccessGrant> AccessLevelGrants(AccessLevel level);
+
+// Replaces a staff member's Access rows by the grants, inside the caller's
+// transaction. The rows stored now are read again here, not taken from an earlier
+// reading, so a second save in the same session sees the rows of the first one and
+// nothing stale is left behind. A stored row with a grant's resource (and report)
+// is kept for it, the other grants reuse the remaining rows in ID order, so an
+// unchanged set of rights keeps its rows and IDs and writes nothing; further grants
+// become new rows, and the rows left over are deleted with one statement and
+// announced as one change of the table. Raises EAmbrovexError for a staff member that is not stored (ID < 1).
+void WriteAccessRows(TdmDB &db, qint64 staffID, const QVector<AccessGrant> &grants);
 
 // The rights of one staff member, read once (at logon for the logged-on user).
 class TAccess {
