@@ -61,6 +61,7 @@ private:
 
 TComboHook::TComboHook(QComboBox *combo, TCachedCopy *copy) : TComponentHook(combo, copy), m_combo(combo)
 {
+    combo->setMaxVisibleItems(20);
     const QString fields = combo->property("lookupListFields").toString();
     if (!fields.isEmpty())
         m_fields = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);

@@ -115,6 +115,9 @@ TEST_P(FileMonitorTest, ChangedFileIsTakenBackOnlyAfterTheUserAgrees)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(storedData(), edited);
     EXPECT_EQ(storedSize(), edited.size());
+    const QByteArray raw = db().QueryToMemTable(QStringLiteral("SELECT Data FROM Doc WHERE ID=5"))->value(0, 0).toByteArray();
+    ASSERT_GE(raw.size(), 4);
+    EXPECT_EQ(raw.left(4), QByteArray::fromHex("25000000")) << "the original size, little endian, in front";
     EXPECT_EQ(monitor.watchedCount(), 0);
     EXPECT_TRUE(monitor.timer().isActive()) << "the check starts the timer again";
 
