@@ -9,6 +9,7 @@
 #include "shell/edaccessframe.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
+#include "shell/staffaccessform.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -406,6 +408,20 @@ TEST_P(EdAccessFrameTest, OnlyASupervisorChangesRightsAndNobodyTheirOwn)
         EXPECT_EQ(after[i].id, before[i].id);
         EXPECT_EQ(after[i].grant, before[i].grant);
     }
+}
+
+TEST_P(EdAccessFrameTest, TheRightsWindowSavesOnOK)
+{
+    TStaffAccessForm form(tom, nullptr, &db());
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Access Rights - Tom"));
+    TEdAccessFrame &frame = *form.accessFrame();
+    QTest::mouseClick(frame.levelButton(int(AccessLevel::Custom)), Qt::LeftButton);
+    click(frame, 110);
+    QTest::mouseClick(form.okButton(), Qt::LeftButton);
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_EQ(storedGrants(tom), QVector<AccessGrant>{{110}});
 }
 
 INSTANTIATE_DB_TEST(EdAccessFrameTest);
