@@ -3,6 +3,7 @@
 #include "data/lookuphooks.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
+#include "lists/gridsql.h"
 #include "lists/personpicker.h"
 #include "lists/searchframe.h"
 #include "maintenance/newdatabase.h"
@@ -420,6 +421,59 @@ TEST_P(SearchFrameDbTest, PersonLinesShowNamesAndMatchTheirIDs)
     EXPECT_EQ(names.size(), 2);
     EXPECT_TRUE(names.filter(u"Smythe"_s).size() == 1 && names.filter(u"Brown"_s).size() == 1) << names.join(u'|').toStdString();
     EXPECT_EQ(idsOf(AddWhere(sql, frame.Condition())), (QSet<qint64>{1, 2, 6}));
+}
+
+// Every line of every list filled at once, with ALL and with ANY, and sorted: each
+// condition must be valid SQL on the engine, whatever its kind.
+TEST_P(SearchFrameDbTest, EveryLineOfEveryListRuns)
+{
+    for (const QString &className : GridClassNames()) {
+        SCOPED_TRACE(className.toStdString());
+        const QString sql = GetGridSQL(db(), className, GridAllCaptions(className), false);
+        const auto structure = db().QueryToMemTable(GetGridSQL(db(), className, GridAllCaptions(className), true));
+        TSearchFrame frame;
+        frame.setDatabase(&db());
+        frame.Build(*structure, sql);
+        frame.ShowAllFields();
+        ASSERT_FALSE(frame.lines().isEmpty());
+        int dateLines = 0;
+        for (TFieldPanel *l : frame.lines()) {
+            switch (l->kind()) {
+            case SearchLineKind::Text: l->setText(u"a*"_s); l->setMatch(TextMatch::Any); break;
+            case SearchLineKind::Number: l->setText(u"1; 3..5; >=7"_s); break;
+            case SearchLineKind::YesNo: l->setYesNoState(1); break;
+            case SearchLineKind::Date:
+                // the month and day-of-month forms need their own SQL on the embedded engine
+                switch (dateLines++ % 3) {
+                case 0: l->setPeriod(spLastMonth); break;
+                case 1: l->setPeriod(spDuringMonth, MonthPeriodText(3)); break;
+                default: l->setPeriod(spDayOfMonth, DayMonthPeriodText(22, 3)); break;
+                }
+                break;
+            case SearchLineKind::Time: l->setTimes(QTime(9, 0), QTime(10, 30)); break;
+            case SearchLineKind::Person: l->setPersonIDs(u"1,2"_s); break;
+            case SearchLineKind::Lookup: {
+                // only the patient categories have rows here
+                auto *box = qobject_cast<QComboBox *>(l->editor());
+                if (!box || box->count() == 0)
+                    continue;
+                l->setLookupID(box->itemData(0).toLongLong());
+                break;
+            }
+            case SearchLineKind::None: ADD_FAILURE() << l->expression().toStdString(); break;
+            }
+            EXPECT_TRUE(l->hasCondition()) << l->expression().toStdString();
+        }
+        frame.setSort(0, frame.sortChoices().last(), false);
+        for (bool any : {false, true}) {
+            frame.setMatchAny(any);
+            GridRefreshRequest request;
+            request.condition = frame.Condition();
+            request.havingCondition = frame.AggregateCondition();
+            const QString search = AddOrderBy(BuildRefreshSQL(sql, request), frame.OrderBy(), true);
+            EXPECT_NO_THROW(db().QueryToMemTable(search)) << search.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_DB_TEST(SearchFrameDbTest);
