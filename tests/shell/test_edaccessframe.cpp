@@ -5,6 +5,8 @@
 #include "data/access.h"
 #include "maintenance/newdatabase.h"
 #include "records/dbtransaction.h"
+#include "records/tablechange.h"
+#include "records/tablenumbers.h"
 #include "shell/dmglobals.h"
 #include "shell/edaccessframe.h"
 #include "shell/exceptions.h"
@@ -29,6 +31,25 @@ namespace {
 struct Stored {
     qint64 id;
     AccessGrant grant;
+};
+
+// What a save told the rest of the program: rows saved and statements' changes.
+struct ChangeLog {
+    ChangeLog()
+    {
+        setRecordChangeSink([this](const TBaseRec &rec, ChangeKind kind) {
+            entries << QStringLiteral("saved %1 %2").arg(rec.tableNumber()).arg(int(kind));
+        });
+        setTableChangeSink([this](int table, ChangeKind kind, qint64 id) {
+            entries << QStringLiteral("table %1 %2 %3").arg(table).arg(int(kind)).arg(id);
+        });
+    }
+    ~ChangeLog()
+    {
+        setRecordChangeSink({});
+        setTableChangeSink({});
+    }
+    QStringList entries;
 };
 
 class EdAccessFrameTest : public DbFixture {
@@ -255,8 +276,10 @@ TEST_P(EdAccessFrameTest, SavingAgainLeavesExactlyTheRightsShown)
     frame.show();
     frame.SetStaff(tom);
 
-    // Unchanged: the same rows with the same IDs, nothing deleted.
+    // Unchanged: the same rows with the same IDs, nothing written or deleted.
+    auto log = std::make_unique<ChangeLog>();
     saveAsEditor(frame, tom);
+    EXPECT_TRUE(log->entries.isEmpty()) << qPrintable(log->entries.join(QLatin1Char(',')));
     const QVector<Stored> unchanged = stored(tom);
     ASSERT_EQ(unchanged.size(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -264,9 +287,12 @@ TEST_P(EdAccessFrameTest, SavingAgainLeavesExactlyTheRightsShown)
         EXPECT_EQ(unchanged[i].grant, before[i].grant);
     }
 
-    // Full access: the first row becomes the level row, the other nine go.
+    // Full access: the first row becomes the level row, the other nine go at once.
     QTest::mouseClick(frame.levelButton(int(AccessLevel::Full)), Qt::LeftButton);
     saveAsEditor(frame, tom);
+    EXPECT_EQ(log->entries, (QStringList{QStringLiteral("saved %1 1").arg(tnAccess),
+                                         QStringLiteral("table %1 2 -1").arg(tnAccess)}));
+    log.reset();
     EXPECT_FALSE(frame.IsModified());
     QVector<Stored> now = stored(tom);
     ASSERT_EQ(now.size(), 1);
