@@ -114,6 +114,10 @@ TEST_F(SearchFrameTest, FavouritesDecideWhatCountsAndWhatIsShown)
     frame.ShowAllFields();
     line("Code")->setText(u"5"_s);
     line("Consent")->setYesNoState(1);
+    // the number box takes only what number criteria are made of
+    QTest::keyClicks(line("Code")->editor(), u"x>=a1"_s);
+    EXPECT_EQ(line("Code")->text(), u"5>=1"_s);
+    line("Code")->setText(u"5"_s);
     EXPECT_EQ(frame.Condition(), u"(UPPER(Lastname) LIKE 'SM%') AND ((Code IN (5))) AND (Consent = TRUE)"_s);
     EXPECT_EQ(line("Consent")->y(), 2 * TFieldPanel::LineStep);
 
@@ -226,6 +230,14 @@ TEST_F(SearchFrameTest, MonthPromptsCheckTheAnswer)
     answer = u"7 / oct"_s;
     dob->askPeriod(spDayOfMonth);
     EXPECT_EQ(dob->periodText(), u"DAY=7 MONTH=October"_s);
+    // choosing in the box asks; fixed periods fill their dates at once
+    auto *box = qobject_cast<QComboBox *>(dob->editor());
+    ASSERT_NE(box, nullptr);
+    answer = u"may"_s;
+    emit box->activated(spDuringMonth);
+    EXPECT_EQ(dob->periodText(), u"MONTH=May"_s);
+    emit box->activated(spLastMonth);
+    EXPECT_EQ(dob->periodText(), PeriodText(spLastMonth));
     answer = QString(); // an empty answer leaves the box blank
     dob->askPeriod(spDuringMonth);
     EXPECT_EQ(dob->period(), spNone);
