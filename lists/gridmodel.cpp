@@ -169,41 +169,153 @@ void TGridModel::setTable(std::shared_ptr<TMemTable> table)
 
 // ---- ordering ---------------------------------------------------------------
 
+namespace {
+
+// Values are ordered through keys: texts by their case-folded form, everything else
+// by one whole number (or a double for floats). Sorting precomputes the keys once per
+// row; single comparisons make them on the spot, so both agree exactly.
+enum class KeyClass { Text, Whole, Real, None };
+
+KeyClass keyClass(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Integer:
+    case FieldKind::LargeInt:
+    case FieldKind::Money:
+    case FieldKind::Boolean:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return KeyClass::Whole;
+    case FieldKind::Float:
+        return KeyClass::Real;
+    case FieldKind::Blob:
+        return KeyClass::None;
+    default:
+        return KeyClass::Text;
+    }
+}
+
+qint64 wholeKey(const QVariant &v, FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Money:
+        return moneyRaw(v);
+    case FieldKind::Boolean:
+        return v.toBool() ? 1 : 0;
+    case FieldKind::Date:
+        return v.toDate().toJulianDay();
+    case FieldKind::Time:
+        return v.toTime().msecsSinceStartOfDay();
+    case FieldKind::DateTime: {
+        // Wall-clock order, without any time-zone arithmetic.
+        const QDateTime dt = v.toDateTime();
+        return dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+    }
+    default:
+        return v.toLongLong();
+    }
+}
+
+QString textKey(const QVariant &v) { return v.toString().toCaseFolded(); }
+
+int textOrder(const QString &a, const QString &b)
+{
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace
+
+// The keys of one column for every table row, made for one sort and then dropped.
+struct TGridModel::KeyColumn {
+    KeyClass cls = KeyClass::None;
+    QVector<char> null;
+    QVector<QString> text;
+    QVector<qint64> whole;
+    QVector<double> real;
+};
+
 int TGridModel::compareValues(const QVariant &a, const QVariant &b, FieldKind kind) const
 {
     const bool an = a.isNull(), bn = b.isNull();
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
-    switch (kind) {
-    case FieldKind::Integer:
-    case FieldKind::LargeInt:
-        return threeWay(a.toLongLong(), b.toLongLong());
-    case FieldKind::Float:
+    switch (keyClass(kind)) {
+    case KeyClass::Whole:
+        return threeWay(wholeKey(a, kind), wholeKey(b, kind));
+    case KeyClass::Real:
         return threeWay(a.toDouble(), b.toDouble());
-    case FieldKind::Money:
-        return threeWay(moneyRaw(a), moneyRaw(b));
-    case FieldKind::Boolean:
-        return threeWay(a.toBool(), b.toBool());
-    case FieldKind::Date:
-        return threeWay(a.toDate(), b.toDate());
-    case FieldKind::Time:
-        return threeWay(a.toTime(), b.toTime());
-    case FieldKind::DateTime:
-        return threeWay(a.toDateTime(), b.toDateTime());
-    case FieldKind::Blob:
+    case KeyClass::None:
         return 0;
-    default: {
-        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    case KeyClass::Text:
+        break;
     }
+    return textOrder(textKey(a), textKey(b));
+}
+
+void TGridModel::makeKeys()
+{
+    m_keys.clear();
+    QVector<int> needed = m_groupColumns;
+    for (const TGridSortKey &k : m_sortKeys)
+        needed.append(k.column);
+    const int rows = m_table->rowCount();
+    for (int column : needed) {
+        if (m_keys.contains(column))
+            continue;
+        const TGridColumn &col = m_columns[column];
+        KeyColumn &keys = m_keys[column];
+        keys.cls = keyClass(col.kind);
+        keys.null.resize(rows);
+        if (keys.cls == KeyClass::Text)
+            keys.text.resize(rows);
+        else if (keys.cls == KeyClass::Whole)
+            keys.whole.resize(rows);
+        else if (keys.cls == KeyClass::Real)
+            keys.real.resize(rows);
+        for (int r = 0; r < rows; ++r) {
+            const QVariant &v = m_table->row(r).at(col.source);
+            keys.null[r] = v.isNull();
+            if (keys.null[r])
+                continue;
+            if (keys.cls == KeyClass::Text)
+                keys.text[r] = textKey(v);
+            else if (keys.cls == KeyClass::Whole)
+                keys.whole[r] = wholeKey(v, col.kind);
+            else if (keys.cls == KeyClass::Real)
+                keys.real[r] = v.toDouble();
+        }
     }
+}
+
+int TGridModel::compareCells(int column, int a, int b) const
+{
+    const auto it = m_keys.constFind(column);
+    if (it == m_keys.constEnd()) {
+        const TGridColumn &col = m_columns[column];
+        return compareValues(m_table->row(a).at(col.source), m_table->row(b).at(col.source), col.kind);
+    }
+    const KeyColumn &k = *it;
+    if (k.null[a] || k.null[b])
+        return k.null[a] == k.null[b] ? 0 : (k.null[a] ? -1 : 1);
+    switch (k.cls) {
+    case KeyClass::Text:
+        return textOrder(k.text[a], k.text[b]);
+    case KeyClass::Whole:
+        return threeWay(k.whole[a], k.whole[b]);
+    case KeyClass::Real:
+        return threeWay(k.real[a], k.real[b]);
+    case KeyClass::None:
+        break;
+    }
+    return 0;
 }
 
 int TGridModel::compareRows(int a, int b) const
 {
     for (const TGridSortKey &k : m_sortKeys) {
-        const TGridColumn &col = m_columns[k.column];
-        int c = compareValues(m_table->value(a, col.source), m_table->value(b, col.source), col.kind);
+        const int c = compareCells(k.column, a, b);
         if (c != 0)
             return k.order == Qt::AscendingOrder ? c : -c;
     }
@@ -213,8 +325,7 @@ int TGridModel::compareRows(int a, int b) const
 int TGridModel::groupOrder(int level, int a, int b) const
 {
     const int column = m_groupColumns[level];
-    const TGridColumn &col = m_columns[column];
-    const int c = compareValues(m_table->value(a, col.source), m_table->value(b, col.source), col.kind);
+    const int c = compareCells(column, a, b);
     for (const TGridSortKey &k : m_sortKeys)
         if (k.column == column && k.order == Qt::DescendingOrder)
             return -c;
@@ -234,6 +345,7 @@ void TGridModel::rebuild()
     for (int r = 0; r < order.size(); ++r)
         order[r] = r;
     const int levels = int(m_groupColumns.size());
+    makeKeys();
     if (levels > 0 || !m_sortKeys.isEmpty())
         std::sort(order.begin(), order.end(), [&](int a, int b) {
             for (int l = 0; l < levels; ++l)
@@ -243,6 +355,7 @@ void TGridModel::rebuild()
         });
     m_root = std::make_unique<Group>();
     buildLevel(m_root.get(), std::move(order));
+    m_keys.clear();
     computeSums(m_root.get());
 }
 
@@ -285,12 +398,12 @@ void TGridModel::sumNode(Group *group)
             if (col.kind == FieldKind::Money) {
                 Currency total;
                 for (int r : std::as_const(group->rows))
-                    total += Currency::fromRaw(moneyRaw(m_table->value(r, col.source)));
+                    total += Currency::fromRaw(moneyRaw(m_table->row(r).at(col.source)));
                 group->money[i] = total.raw();
             } else {
                 double total = 0;
                 for (int r : std::as_const(group->rows))
-                    total += m_table->value(r, col.source).toDouble();
+                    total += m_table->row(r).at(col.source).toDouble();
                 group->real[i] = total;
             }
         }
@@ -398,7 +511,9 @@ void TGridModel::setSortKeys(const QVector<TGridSortKey> &keys)
                     kind == DataRow ? parent->rows[p.row()] : -1, p.column()});
     }
     m_sortKeys = valid;
+    makeKeys();
     sortNode(m_root.get());
+    m_keys.clear();
 
     QVector<int> place(m_table->rowCount(), -1);
     if (!was.isEmpty())

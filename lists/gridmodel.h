@@ -2,6 +2,7 @@
 #include "data/memtable.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QVector>
 
 #include <functional>
@@ -120,7 +121,10 @@ signals:
 
 private:
     struct Group;
+    struct KeyColumn;
 
+    void makeKeys();
+    int compareCells(int column, int a, int b) const;
     int compareRows(int a, int b) const;
     int compareValues(const QVariant &a, const QVariant &b, FieldKind kind) const;
     int groupOrder(int level, int a, int b) const;
@@ -148,6 +152,7 @@ private:
     QVector<int> m_groupColumns;
     bool m_showGroupFooters = true;
     std::unique_ptr<Group> m_root;
+    QHash<int, KeyColumn> m_keys; // sort keys by model column, only while sorting
     QVector<int> m_sumColumns; // model columns of the footers' sums
     int m_idColumn = -1;       // memory-table column of "ID"
     std::function<void(TGridColumn &)> m_newColumnHook;
