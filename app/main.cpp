@@ -1,6 +1,7 @@
 #include "data/dmdb.h"
 #include "lists/listviews.h"
 #include "platform/singleinstance.h"
+#include "platform/timezone.h"
 #include "shell/appinfo.h"
 #include "shell/application.h"
 #include "shell/dmglobals.h"
@@ -26,6 +27,7 @@ QString fileArgument(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    pinSystemTimeZone();
     // Errors that escape an event handler reach the controller instead of ending the program.
     TApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(AppInfo::startingTitle());

@@ -14,6 +14,7 @@
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
+#include "platform/timezone.h"
 #include "records/recfields.h"
 #include "records/schema.h"
 #include "shell/globals.h"
@@ -324,7 +325,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() * unitToNs(r.time_unit);
+                times[r.benchmark_name()] = {r.GetAdjustedRealTime() * unitToNs(r.time_unit),
+                                             r.GetAdjustedCPUTime() * unitToNs(r.time_unit)};
     }
     static double unitToNs(benchmark::TimeUnit u)
     {
@@ -336,10 +338,13 @@ public:
         }
         return 1;
     }
+    // Wall-clock figures beside CPU figures: on a busy machine the wall clock also counts
+    // the time the process waited for a core, and the CPU ratio is the steadier one.
     void printPairs() const
     {
-        std::printf("\n%-44s %14s %14s %8s\n", "benchmark", "ours", "bare", "ratio");
-        for (const auto &[name, ns] : times) {
+        std::printf("\n%-32s %14s %14s %7s %14s %14s %7s\n", "benchmark", "ours (wall)", "bare (wall)", "ratio",
+                    "ours (CPU)", "bare (CPU)", "ratio");
+        for (const auto &[name, ours] : times) {
             const auto pos = name.find("/ours");
             if (pos == std::string::npos)
                 continue;
@@ -348,11 +353,17 @@ public:
             const auto it = times.find(bare);
             if (it == times.end())
                 continue;
-            std::printf("%-44s %11.3f us %11.3f us %8.2f\n", name.substr(0, pos).c_str(), ns / 1e3, it->second / 1e3,
-                        ns / it->second);
+            const Times &b = it->second;
+            std::printf("%-32s %11.3f us %11.3f us %7.2f %11.3f us %11.3f us %7.2f\n", name.substr(0, pos).c_str(),
+                        ours.wall / 1e3, b.wall / 1e3, ours.wall / b.wall, ours.cpu / 1e3, b.cpu / 1e3,
+                        ours.cpu / b.cpu);
         }
     }
-    std::map<std::string, double> times;
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, Times> times;
 };
 
 void registerFor(Engine *e)
@@ -384,6 +395,8 @@ void registerFor(Engine *e)
 
 int main(int argc, char **argv)
 {
+    // As the program starts: see pinSystemTimeZone.
+    pinSystemTimeZone();
     QCoreApplication app(argc, argv);
     QTemporaryDir logs;
     qputenv("AMBROVEX_DATA_DIR", logs.path().toUtf8());
@@ -437,5 +450,7 @@ int main(int argc, char **argv)
         if (e->pg)
             PQfinish(e->pg);
     }
+    // Closed while the application and the log folder still exist.
+    g_engines.clear();
     return 0;
 }

@@ -64,6 +64,15 @@ public:
     // Moves to the next row; false after the last one.
     virtual bool next() = 0;
     virtual QVariant value(int index) const = 0;
+    // Appends every value of the current row to out. Engines override it to build the
+    // values in place: long lists are read cell by cell, and a call and a temporary per
+    // cell cost more than the engine's own decoding.
+    virtual void appendRow(QVector<QVariant> &out) const
+    {
+        const int n = columnCount();
+        for (int i = 0; i < n; ++i)
+            out.append(value(i));
+    }
 };
 
 // A value bound to a named parameter (":Name" in the SQL text).

@@ -363,12 +363,10 @@ void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable,
     } else {
         table.clearRows();
     }
-    const int n = r->columnCount();
     int count = 0;
     while (r->next()) {
-        TMemTable::Row row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = r->value(i);
+        TMemTable::Row row;
+        r->appendRow(row);
         table.appendRow(std::move(row));
         // The copy can be long on big lists: keep Cancel responsive.
         if (cancellable && Globals::Work && (++count & 1023) == 0) {

@@ -1,5 +1,6 @@
 #include "data/pgengine.h"
 
+#include "data/cellreuse.h"
 #include "data/currency.h"
 #include "data/isodatetime.h"
 
@@ -118,36 +119,56 @@ public:
 
     QVariant value(int i) const override
     {
+        QVariant v;
+        decode(i, nullptr, [&v](auto &&...x) { v = QVariant(std::forward<decltype(x)>(x)...); });
+        return v;
+    }
+
+    void appendRow(QVector<QVariant> &out) const override
+    {
+        const int n = int(m_columns.size());
+        if (!m_reuse)
+            m_reuse = std::make_unique<CellReuse>(n);
+        out.reserve(out.size() + n);
+        for (int i = 0; i < n; ++i)
+            decode(i, m_reuse.get(), [&out](auto &&...x) { out.emplace_back(std::forward<decltype(x)>(x)...); });
+    }
+
+private:
+    // Hands the cell's value to make(...) as the arguments of a QVariant constructor;
+    // make() for SQL NULL. Whole rows share repeated values through reuse.
+    template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
+    {
         if (PQgetisnull(m_res, m_row, i))
-            return QVariant();
+            return make();
         const char *text = PQgetvalue(m_res, m_row, i);
         const int len = PQgetlength(m_res, m_row, i);
         switch (m_columns[i].kind) {
-        case FieldKind::Boolean: return QVariant(text[0] == 't');
+        case FieldKind::Boolean: return make(text[0] == 't');
         case FieldKind::Integer:
         case FieldKind::LargeInt: {
             qint64 v = 0;
             std::from_chars(text, text + len, v);
-            return QVariant(v);
+            return make(v);
         }
         case FieldKind::Float: {
             double v = 0;
             std::from_chars(text, text + len, v);
-            return QVariant(v);
+            return make(v);
         }
         case FieldKind::Money:
-            return QVariant::fromValue(Currency::parse(QString::fromLatin1(text, len)));
-        case FieldKind::Date: return QVariant(IsoText::date(text, len));
-        case FieldKind::Time: return QVariant(IsoText::time(text, len));
-        case FieldKind::DateTime: return QVariant(IsoText::dateTime(text, len));
-        case FieldKind::Blob: return QVariant(decodeBytea(text, len));
-        default: return QVariant(QString::fromUtf8(text, len));
+            return make(QVariant::fromValue(Currency::parse(QString::fromLatin1(text, len))));
+        case FieldKind::Date: return make(IsoText::date(text, len));
+        case FieldKind::Time: return make(IsoText::time(text, len));
+        case FieldKind::DateTime: return make(reuse ? reuse->dateTime(text, len) : IsoText::dateTime(text, len));
+        case FieldKind::Blob: return make(decodeBytea(text, len));
+        default: return make(reuse ? reuse->text(i, text, len) : QString::fromUtf8(text, len));
         }
     }
 
-private:
     PGresult *m_res;
     QVector<FieldDef> m_columns;
+    mutable std::unique_ptr<CellReuse> m_reuse;
     int m_rows = 0;
     int m_row = -1;
 };

@@ -1,5 +1,6 @@
 #include "data/sqliteengine.h"
 
+#include "data/cellreuse.h"
 #include "data/currency.h"
 #include "data/isodatetime.h"
 
@@ -172,37 +173,61 @@ public:
 
     QVariant value(int i) const override
     {
+        QVariant v;
+        decode(i, nullptr, [&v](auto &&...x) { v = QVariant(std::forward<decltype(x)>(x)...); });
+        return v;
+    }
+
+    void appendRow(QVector<QVariant> &out) const override
+    {
+        const int n = int(m_columns.size());
+        if (!m_reuse)
+            m_reuse = std::make_unique<CellReuse>(n);
+        out.reserve(out.size() + n);
+        for (int i = 0; i < n; ++i)
+            decode(i, m_reuse.get(), [&out](auto &&...x) { out.emplace_back(std::forward<decltype(x)>(x)...); });
+    }
+
+private:
+    // Hands the cell's value to make(...) as the arguments of a QVariant constructor;
+    // make() for SQL NULL. Whole rows share repeated values through reuse.
+    template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
+    {
         const int type = sqlite3_column_type(m_stmt, i);
         if (type == SQLITE_NULL)
-            return QVariant();
+            return make();
         switch (m_columns[i].kind) {
         case FieldKind::Integer:
         case FieldKind::LargeInt:
             if (type == SQLITE_TEXT)
-                return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)))
+                return make(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)))
                                     .toLongLong());
-            return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+            return make(qint64(sqlite3_column_int64(m_stmt, i)));
         case FieldKind::Boolean:
             if (type == SQLITE_TEXT) {
                 const QString t = text(i).toUpper();
-                return QVariant(t == QLatin1String("TRUE") || t == QLatin1String("1"));
+                return make(t == QLatin1String("TRUE") || t == QLatin1String("1"));
             }
-            return QVariant(sqlite3_column_int64(m_stmt, i) != 0);
+            return make(sqlite3_column_int64(m_stmt, i) != 0);
         case FieldKind::Float:
-            return QVariant(sqlite3_column_double(m_stmt, i));
+            return make(sqlite3_column_double(m_stmt, i));
         case FieldKind::Money:
             if (type == SQLITE_INTEGER)
-                return QVariant::fromValue(Currency::fromUnits(qint64(sqlite3_column_int64(m_stmt, i))));
+                return make(QVariant::fromValue(Currency::fromUnits(qint64(sqlite3_column_int64(m_stmt, i)))));
             if (type == SQLITE_TEXT)
-                return QVariant::fromValue(Currency::parse(text(i)));
-            return QVariant::fromValue(Currency::fromDouble(sqlite3_column_double(m_stmt, i)));
-        case FieldKind::Date: return QVariant(IsoText::date(raw(i), rawLength(i)));
-        case FieldKind::Time: return QVariant(IsoText::time(raw(i), rawLength(i)));
-        case FieldKind::DateTime: return QVariant(IsoText::dateTime(raw(i), rawLength(i)));
+                return make(QVariant::fromValue(Currency::parse(text(i))));
+            return make(QVariant::fromValue(Currency::fromDouble(sqlite3_column_double(m_stmt, i))));
+        case FieldKind::Date: return make(IsoText::date(raw(i), rawLength(i)));
+        case FieldKind::Time: return make(IsoText::time(raw(i), rawLength(i)));
+        case FieldKind::DateTime: {
+            const char *p = raw(i);
+            const int len = rawLength(i);
+            return make(reuse ? reuse->dateTime(p, len) : IsoText::dateTime(p, len));
+        }
         case FieldKind::Blob: {
             const void *p = sqlite3_column_blob(m_stmt, i);
             const int n = sqlite3_column_bytes(m_stmt, i);
-            return QVariant(QByteArray(static_cast<const char *>(p), n));
+            return make(QByteArray(static_cast<const char *>(p), n));
         }
         case FieldKind::String:
         case FieldKind::Memo:
@@ -210,17 +235,21 @@ public:
             break;
         }
         switch (type) {
-        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
+        case SQLITE_INTEGER: return make(qint64(sqlite3_column_int64(m_stmt, i)));
+        case SQLITE_FLOAT: return make(sqlite3_column_double(m_stmt, i));
         case SQLITE_BLOB: {
             const void *p = sqlite3_column_blob(m_stmt, i);
-            return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+            return make(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
         }
-        default: return QVariant(text(i));
+        default: {
+            if (!reuse)
+                return make(text(i));
+            const char *p = raw(i);
+            return make(reuse->text(i, p, rawLength(i)));
+        }
         }
     }
 
-private:
     const char *raw(int i) const { return reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)); }
     int rawLength(int i) const { return sqlite3_column_bytes(m_stmt, i); }
 
@@ -244,6 +273,7 @@ private:
     SqliteEngine *m_engine;
     sqlite3_stmt *m_stmt;
     QVector<FieldDef> m_columns;
+    mutable std::unique_ptr<CellReuse> m_reuse;
     bool m_pending = false;
     bool m_first = true;
     bool m_done = false;

@@ -6,6 +6,7 @@
 #include "maintenance/newdatabase.h"
 #include "maintenance/sampledata.h"
 #include "platform/paths.h"
+#include "platform/timezone.h"
 #include "records/schemaddl.h"
 #include "shell/appinfo.h"
 #include "shell/exceptions.h"
@@ -468,6 +469,7 @@ QString messageText(const EAmbrovexError &e)
 
 int main(int argc, char **argv)
 {
+    pinSystemTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ambrovex-admin"));
     setPaths(Paths::fromEnvironment());

@@ -1,0 +1,97 @@
+#include "support/dbfixture.h"
+
+#include "data/cellreuse.h"
+#include "data/memtable.h"
+
+#include <QStringList>
+
+namespace {
+
+// Column 0 repeats a few texts (kept pooled), column 1 never repeats (pooling
+// stops), column 2 repeats at first and then stops repeating (judged again).
+// Whatever happens inside, every text must come back exactly as decoded directly.
+TEST(CellReuse, TextsComeBackUnchangedWhateverTheColumnDoes)
+{
+    const QStringList repeated = {QStringLiteral("Smith"), QStringLiteral("Jones"), QStringLiteral("Ærøskøbing"),
+                                  QStringLiteral("Smit"), QStringLiteral("Smithe"), QString(),
+                                  QString(60, QLatin1Char('x')), QStringLiteral("o'Brien")};
+    CellReuse reuse(3);
+    for (int row = 0; row < 3000; ++row) {
+        const QString texts[3] = {repeated[row % repeated.size()], QStringLiteral("unique %1").arg(row),
+                                  row < 1000 ? repeated[row % 3] : QStringLiteral("later %1").arg(row)};
+        for (int c = 0; c < 3; ++c) {
+            const QByteArray utf8 = texts[c].toUtf8();
+            const QString got = reuse.text(c, utf8.constData(), utf8.size());
+            ASSERT_EQ(got, texts[c]) << "row " << row << " column " << c;
+            ASSERT_EQ(got.isNull(), QString::fromUtf8(utf8.constData(), utf8.size()).isNull());
+        }
+    }
+}
+
+TEST(CellReuse, EqualTextsOfARepeatingColumnShareOneString)
+{
+    CellReuse reuse(1);
+    const QByteArray a = "Thornbury Vale", b = "Thornbury Vale";
+    const QString first = reuse.text(0, a.constData(), a.size());
+    const QString second = reuse.text(0, b.constData(), b.size());
+    EXPECT_EQ(first.constData(), second.constData());
+
+    // Shared, yet a change to one copy leaves the others alone.
+    QString changed = second;
+    changed[0] = QLatin1Char('X');
+    EXPECT_EQ(reuse.text(0, a.constData(), a.size()), QStringLiteral("Thornbury Vale"));
+    EXPECT_EQ(first, QStringLiteral("Thornbury Vale"));
+}
+
+TEST(CellReuse, TimeStampsMatchDirectDecoding)
+{
+    const char *stamps[] = {"2023-03-29 09:35:00", "2023-03-29 09:35:00", "2023-03-29 09:36:00",
+                            "2023-03-29",          "2023-03-29 09:36:00", "2023-03-29 09:36:00.250",
+                            "",                    "2023-03-29 09:36:00", "2024-02-29 23:59:59"};
+    CellReuse reuse(1);
+    for (const char *s : stamps) {
+        const int len = int(qstrlen(s));
+        EXPECT_EQ(reuse.dateTime(s, len), IsoText::dateTime(s, len)) << s;
+    }
+}
+
+class CellReuseDb : public DbFixture {};
+
+// Whole rows read into a memory table equal the same rows read value by value.
+TEST_P(CellReuseDb, MemoryTableEqualsValueByValueReading)
+{
+    db().ExecSQL(QStringLiteral("CREATE TABLE Thing (ID INTEGER NOT NULL PRIMARY KEY, Town VARCHAR(40), "
+                                "Notes VARCHAR(100), Stamp TIMESTAMP)"));
+    const QStringList towns = {QStringLiteral("Ashford"), QStringLiteral("Bexley"), QString(), QStringLiteral("")};
+    db().BeginTrans();
+    for (int i = 1; i <= 700; ++i) {
+        const QString town = towns[i % towns.size()];
+        db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Town, Notes, Stamp) VALUES (%1, %2, '%3', '%4')")
+                         .arg(i)
+                         .arg(town.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + town + QLatin1Char('\''))
+                         .arg(i % 7 == 0 ? QStringLiteral("note %1").arg(i) : QStringLiteral("same"))
+                         .arg(i % 3 == 0 ? QStringLiteral("2024-05-06 07:08:09") : QStringLiteral("2024-05-06 %1:00:00")
+                                                                                     .arg(i % 24, 2, 10, QLatin1Char('0'))));
+    }
+    db().CommitTrans();
+
+    const QString sql = QStringLiteral("SELECT ID, Town, Notes, Stamp FROM Thing ORDER BY ID");
+    auto table = db().QueryToMemTable(sql);
+    auto r = db().OpenQuery(sql);
+    int row = 0;
+    while (r->next()) {
+        ASSERT_LT(row, table->rowCount());
+        for (int c = 0; c < 4; ++c) {
+            const QVariant direct = r->value(c);
+            EXPECT_EQ(table->value(row, c), direct) << "row " << row << " column " << c;
+            EXPECT_EQ(table->value(row, c).isNull(), direct.isNull()) << "row " << row << " column " << c;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, 700);
+    EXPECT_EQ(table->rowCount(), 700);
+}
+
+INSTANTIATE_DB_TEST(CellReuseDb);
+
+} // namespace
