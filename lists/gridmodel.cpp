@@ -161,6 +161,8 @@ void TGridModel::setTable(std::shared_ptr<TMemTable> table)
                      m_sortKeys.end());
     m_groupColumns.erase(std::remove_if(m_groupColumns.begin(), m_groupColumns.end(), lost),
                          m_groupColumns.end());
+    for (auto it = m_filters.begin(); it != m_filters.end();)
+        it = lost(it.key()) ? m_filters.erase(it) : std::next(it);
     rebuild();
     endResetModel();
     emit columnsChanged();
@@ -341,9 +343,11 @@ void TGridModel::rebuild()
         if (m_columns[c].source >= 0 && gridIsSummed(m_columns[c].kind))
             m_sumColumns.append(c);
 
-    QVector<int> order(m_table->rowCount());
-    for (int r = 0; r < order.size(); ++r)
-        order[r] = r;
+    QVector<int> order;
+    order.reserve(m_table->rowCount());
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        if (m_filters.isEmpty() || passesFilters(m_table->row(r)))
+            order.append(r);
     const int levels = int(m_groupColumns.size());
     makeKeys();
     if (levels > 0 || !m_sortKeys.isEmpty())
@@ -818,26 +822,68 @@ void TGridModel::updateOrAppendRow(const TMemTable &src, int srcRow)
             values[f] = src.value(srcRow, s);
     }
 
+    const bool shows = passesFilters(values);
     if (r < 0) {
         m_table->appendRow(std::move(values));
-        insertSourceRow(m_table->rowCount() - 1);
+        if (shows)
+            insertSourceRow(m_table->rowCount() - 1);
         return;
     }
-    if (placementDiffers(m_table->row(r), values)) {
-        takeSourceRow(r);
+    Group *leaf = nullptr;
+    int pos = -1;
+    const bool shown = findSourceRow(r, &leaf, &pos);
+    if (!shown || !shows || placementDiffers(m_table->row(r), values)) {
+        if (shown)
+            takeSourceRow(r);
         for (int f = 0; f < values.size(); ++f)
             m_table->setValue(r, f, values[f]);
-        insertSourceRow(r);
+        if (shows)
+            insertSourceRow(r);
         return;
     }
     for (int f = 0; f < values.size(); ++f)
         m_table->setValue(r, f, values[f]);
-    Group *leaf = nullptr;
-    int pos = -1;
-    if (findSourceRow(r, &leaf, &pos)) {
-        emit dataChanged(createIndex(pos, 0, leaf), createIndex(pos, columnCount() - 1, leaf));
-        refreshTotals(leaf);
+    emit dataChanged(createIndex(pos, 0, leaf), createIndex(pos, columnCount() - 1, leaf));
+    refreshTotals(leaf);
+}
+
+// ---- filtering --------------------------------------------------------------
+
+bool TGridModel::passesFilters(const TMemTable::Row &row) const
+{
+    for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
+        const TGridColumn &col = m_columns[it.key()];
+        if (col.source < 0 || !gridDisplayText(row.at(col.source), col.kind).contains(it.value(), Qt::CaseInsensitive))
+            return false;
     }
+    return true;
+}
+
+void TGridModel::setColumnFilter(int column, const QString &text)
+{
+    if (column < 0 || column >= m_columns.size() || m_filters.value(column) == text)
+        return;
+    beginResetModel();
+    if (text.isEmpty())
+        m_filters.remove(column);
+    else
+        m_filters.insert(column, text);
+    rebuild();
+    endResetModel();
+    emit footerChanged();
+}
+
+QString TGridModel::columnFilter(int column) const { return m_filters.value(column); }
+
+void TGridModel::clearFilters()
+{
+    if (m_filters.isEmpty())
+        return;
+    beginResetModel();
+    m_filters.clear();
+    rebuild();
+    endResetModel();
+    emit footerChanged();
 }
 
 // ---- QAbstractItemModel -----------------------------------------------------

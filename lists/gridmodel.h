@@ -70,6 +70,12 @@ public:
     const QVector<TGridSortKey> &sortKeys() const { return m_sortKeys; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // Filtering: only rows whose shown text of the column contains the text (without
+    // regard to case) are listed, counted and summed. An empty text removes the filter.
+    void setColumnFilter(int column, const QString &text);
+    QString columnFilter(int column) const;
+    void clearFilters();
+
     // Grouping, outermost first. Groups are ordered by their value (descending when the
     // column is sorted descending).
     void setGroupColumns(const QVector<int> &columns);
@@ -99,7 +105,8 @@ public:
     // and selection. Return false when there was nothing to do.
     bool removeRowByID(qint64 id);
     // Copies the matching fields of src's row into the row with the same ID, or
-    // appends a new row; the row then moves to its sorted place and group.
+    // appends a new row; the row then moves to its sorted place and group (or out of
+    // the list, when a filter no longer lets it through).
     void updateOrAppendRow(const TMemTable &src, int srcRow);
 
     // QAbstractItemModel
@@ -142,6 +149,7 @@ private:
     void insertSourceRow(int sourceRow);
     void takeSourceRow(int sourceRow);
     void refreshTotals(Group *group);
+    bool passesFilters(const TMemTable::Row &row) const;
     bool placementDiffers(const TMemTable::Row &a, const TMemTable::Row &b) const;
     int footerRows(const Group *group) const;
     int childCount(const Group *group) const;
@@ -152,6 +160,7 @@ private:
     QVector<int> m_groupColumns;
     bool m_showGroupFooters = true;
     std::unique_ptr<Group> m_root;
+    QHash<int, QString> m_filters; // by model column
     QHash<int, KeyColumn> m_keys; // sort keys by model column, only while sorting
     QVector<int> m_sumColumns; // model columns of the footers' sums
     int m_idColumn = -1;       // memory-table column of "ID"

@@ -10,10 +10,12 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -154,6 +156,72 @@ private:
     QTreeView *m_tree;
 };
 
+// One box per shown column, lined up with the header's sections, for filtering rows
+// by the text they show. Typing is applied after a short pause, so that a long list is
+// not rebuilt on every key.
+class TGridFilterRow : public QWidget {
+public:
+    TGridFilterRow(TGridModel *model, QTreeView *tree, QWidget *parent)
+        : QWidget(parent)
+        , m_model(model)
+        , m_tree(tree)
+    {
+        setAccessibleName(tr("Column filters"));
+        m_apply.setSingleShot(true);
+        m_apply.setInterval(300);
+        connect(&m_apply, &QTimer::timeout, this, [this] { apply(); });
+    }
+
+    void rebuild()
+    {
+        qDeleteAll(m_edits);
+        m_edits.clear();
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            auto *edit = new QLineEdit(this);
+            edit->setPlaceholderText(tr("Filter"));
+            edit->setAccessibleName(m_model->gridColumn(c).caption + tr(" filter"));
+            edit->setClearButtonEnabled(true);
+            edit->setText(m_model->columnFilter(c));
+            connect(edit, &QLineEdit::textEdited, &m_apply, qOverload<>(&QTimer::start));
+            m_edits.append(edit);
+        }
+        setFixedHeight(m_edits.isEmpty() ? 0 : m_edits.first()->sizeHint().height());
+        place();
+    }
+
+    void place()
+    {
+        const QHeaderView *header = m_tree->header();
+        const int offset = m_tree->viewport()->geometry().left();
+        for (int c = 0; c < m_edits.size(); ++c) {
+            QLineEdit *edit = m_edits[c];
+            if (c >= header->count() || header->isSectionHidden(c)) {
+                edit->hide();
+                continue;
+            }
+            edit->setGeometry(offset + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+            edit->show();
+        }
+    }
+
+    // Applies what the boxes hold at once (the pause is skipped).
+    void apply()
+    {
+        m_apply.stop();
+        for (int c = 0; c < m_edits.size(); ++c)
+            m_model->setColumnFilter(c, m_edits[c]->text().trimmed());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    TGridModel *m_model;
+    QTreeView *m_tree;
+    QVector<QLineEdit *> m_edits;
+    QTimer m_apply;
+};
+
 TGridView::TGridView(QWidget *parent)
     : QWidget(parent)
     , m_model(new TGridModel(this))
@@ -161,11 +229,13 @@ TGridView::TGridView(QWidget *parent)
     , m_groupBox(new QWidget(this))
     , m_groupLayout(new QHBoxLayout(m_groupBox))
     , m_footer(new TGridFooter(m_model, m_tree, this))
+    , m_filterRow(new TGridFilterRow(m_model, m_tree, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_groupBox);
+    layout->addWidget(m_filterRow);
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_footer);
 
@@ -174,6 +244,7 @@ TGridView::TGridView(QWidget *parent)
     m_groupBox->setBackgroundRole(QPalette::Dark);
     m_groupLayout->setContentsMargins(4, 4, 4, 4);
     m_groupBox->hide();
+    m_filterRow->hide();
 
     m_tree->setAccessibleName(tr("List"));
     m_tree->setModel(m_model);
@@ -200,9 +271,12 @@ TGridView::TGridView(QWidget *parent)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &TGridView::showHeaderMenu);
     connect(header, &QHeaderView::sectionClicked, this, &TGridView::headerClicked);
-    for (auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved})
+    for (auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved}) {
         connect(header, signal, m_footer, qOverload<>(&QWidget::update));
+        connect(header, signal, this, [this] { m_filterRow->place(); });
+    }
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_filterRow->place(); });
 
     connect(m_tree, &QAbstractItemView::doubleClicked, this, &TGridView::activate);
     connect(m_model, &TGridModel::columnsChanged, this, &TGridView::syncColumns);
@@ -262,6 +336,30 @@ void TGridView::syncColumns()
     for (int c = 0; c < m_model->columnCount(); ++c)
         header->setSectionHidden(c, !m_model->gridColumn(c).visible);
     m_footer->update();
+    if (m_filterShown)
+        m_filterRow->rebuild();
+}
+
+void TGridView::setFilterEnabled(bool enabled)
+{
+    if (enabled == m_filterShown)
+        return;
+    m_filterShown = enabled;
+    if (!enabled)
+        m_model->clearFilters(); // hidden filters would hide rows for no visible reason
+    m_filterRow->setVisible(enabled);
+    if (enabled)
+        m_filterRow->rebuild();
+}
+
+bool TGridView::isFilterEnabled() const { return m_filterShown; }
+
+void TGridView::setColumnFilter(int column, const QString &text)
+{
+    if (!m_filterShown)
+        return;
+    m_model->setColumnFilter(column, text);
+    m_filterRow->rebuild();
 }
 
 void TGridView::setColumnCaption(int column, const QString &caption) { m_model->setColumnCaption(column, caption); }

@@ -9,6 +9,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QTreeView;
+class TGridFilterRow;
 class TGridFooter;
 class TGridTreeView;
 
@@ -49,6 +50,13 @@ public:
     bool isFooterVisible() const;
     void setGroupFootersVisible(bool visible);
     bool groupFootersVisible() const;
+
+    // Column filtering ("Enable grid filtering"): a row of boxes above the list; turning
+    // it off removes every filter.
+    void setFilterEnabled(bool enabled);
+    bool isFilterEnabled() const;
+    // Filters by a column's shown text (ignored while filtering is off).
+    void setColumnFilter(int column, const QString &text);
 
     void expandAll();
 
@@ -102,6 +110,8 @@ private:
     QWidget *m_groupBox;
     QHBoxLayout *m_groupLayout;
     TGridFooter *m_footer;
+    TGridFilterRow *m_filterRow;
+    bool m_filterShown = false;
     bool m_groupBoxShown = false;
     bool m_footerShown = true;
     QString m_searchText;

@@ -79,6 +79,8 @@ void expectConsistent(const TGridModel &m, const QAbstractItemModel &follower)
     fresh.setGroupColumns(m.groupColumns());
     fresh.setSortKeys(m.sortKeys());
     fresh.setShowGroupFooters(m.showGroupFooters());
+    for (int c = 0; c < m.columnCount(); ++c)
+        fresh.setColumnFilter(c, m.columnFilter(c));
     const QStringList tree = treeText(m);
     EXPECT_EQ(tree, treeText(fresh));
     EXPECT_EQ(tree, treeText(follower));
@@ -317,4 +319,42 @@ TEST(GridModel, FlatChangesAndNewTables)
     EXPECT_EQ(m.index(0, m.columnOfField(QStringLiteral("Extra"))).data().toString(), QStringLiteral("e"));
     EXPECT_EQ(m.idOf(m.index(0, 0)), 7);
     EXPECT_FALSE(m.footerValue(hours).isValid());
+}
+
+TEST(GridModel, FiltersLimitRowsCountsAndSums)
+{
+    TGridModel m;
+    Tester tester(&m, Tester::FailureReportingMode::Fatal);
+    m.setTable(sample());
+    const int name = m.columnOfField(QStringLiteral("Name"));
+    const int amount = m.columnOfField(QStringLiteral("Amount"));
+    m.setGroupColumns({m.columnOfField(QStringLiteral("Clinic"))});
+    m.setColumnFilter(name, QStringLiteral("MI"));
+    QSortFilterProxyModel follower;
+    follower.setSourceModel(&m);
+    treeText(follower);
+    EXPECT_EQ(displayedIDs(m), (QVector<qint64>{1, 3}));
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.footerText(amount), QStringLiteral("30.30"));
+
+    // Changed rows come into and go out of the filtered list.
+    TMemTable change;
+    change.setColumns({{QStringLiteral("ID"), FieldKind::LargeInt}, {QStringLiteral("Name"), FieldKind::String}});
+    change.appendRow({qint64(2), QStringLiteral("Mill")});
+    change.appendRow({qint64(1), QStringLiteral("Jones")});
+    change.appendRow({qint64(6), QStringLiteral("Nobody")});
+    for (int r = 0; r < change.rowCount(); ++r)
+        m.updateOrAppendRow(change, r);
+    EXPECT_EQ(displayedIDs(m), (QVector<qint64>{3, 2}));
+    EXPECT_EQ(m.table()->rowCount(), 6);
+    EXPECT_EQ(m.footerText(amount), QStringLiteral("25.45"));
+    expectConsistent(m, follower);
+
+    // A removed row that the filter hid leaves the others' places alone.
+    EXPECT_TRUE(m.removeRowByID(1));
+    EXPECT_EQ(displayedIDs(m), (QVector<qint64>{3, 2}));
+    expectConsistent(m, follower);
+
+    m.clearFilters();
+    EXPECT_EQ(m.dataRowCount(), 5);
 }

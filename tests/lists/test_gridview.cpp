@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -228,6 +229,32 @@ TEST(GridView, FocusSelectionAndIncrementalSearch)
     EXPECT_EQ(s.view.focusedID(), 2);
     QTest::keyClick(s.tree(), Qt::Key_Escape);
     EXPECT_TRUE(s.view.incrementalSearchText().isEmpty());
+}
+
+TEST(GridView, FilterBoxesFilterUntilTurnedOff)
+{
+    Shown s;
+    const int name = s.column("Name");
+    s.view.setColumnFilter(name, QStringLiteral("a"));
+    EXPECT_EQ(s.model()->dataRowCount(), 4); // filtering is off
+
+    s.view.setFilterEnabled(true);
+    const QList<QLineEdit *> boxes = s.view.findChildren<QLineEdit *>();
+    ASSERT_EQ(boxes.size(), s.model()->columnCount());
+    for (QLineEdit *box : boxes)
+        EXPECT_TRUE(box->accessibleName().endsWith(QStringLiteral(" filter")));
+    QLineEdit *nameBox = boxes[name];
+    EXPECT_EQ(nameBox->accessibleName(), QStringLiteral("Name filter"));
+
+    // Typed text filters after a pause.
+    QTest::keyClicks(nameBox, QStringLiteral("AD"));
+    EXPECT_EQ(s.model()->dataRowCount(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.model()->dataRowCount() == 1; }));
+    EXPECT_TRUE(s.view.focusID(3));
+
+    s.view.setFilterEnabled(false);
+    EXPECT_EQ(s.model()->dataRowCount(), 4);
+    EXPECT_TRUE(s.model()->columnFilter(name).isEmpty());
 }
 
 TEST(GridView, HeaderMenuNamesTheColumnAndGroups)
