@@ -3,6 +3,7 @@
 #include "data/dmdb.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
+#include "lists/choicedialog.h"
 #include "lists/gridsql.h"
 #include "platform/sounds.h"
 #include "records/dbtransaction.h"
@@ -104,12 +105,43 @@ TGridPatientFrame::TGridPatientFrame(QWidget *parent)
     m_statusMenu = new QMenu(u"Set Patient(s) Stat&us"_s, this);
     connect(m_statusMenu, &QMenu::aboutToShow, this, [this] { TMainForm::RunGuarded([this] { fillStatusMenu(); }); });
     popupMenu()->addMenu(m_statusMenu);
-    // The other patient commands come with documents, SMS, flags and custom forms.
-    for (const char *caption : {"Documents", "SMS/Email Patient(s)", "Flag Patient(s)", "Flag Search",
-                                "Remove Flag(s)", "Form && Custom Search"}) {
+    QAction *sms = popupMenu()->addAction(u"SMS/Email Patient(s)"_s, this,
+                                          [this] { TMainForm::RunGuarded([this] { SendToPatients(); }); });
+    connect(popupMenu(), &QMenu::aboutToShow, this, [sms] {
+        sms->setEnabled(Globals::Controller && bool(Globals::Controller->tools().sendSMS));
+    });
+    // The other patient commands come with documents, flags and custom forms.
+    for (const char *caption : {"Documents", "Flag Patient(s)", "Flag Search", "Remove Flag(s)",
+                                "Form && Custom Search"}) {
         QAction *a = popupMenu()->addAction(QString::fromLatin1(caption).replace(u"&&"_s, u"&"_s));
         a->setEnabled(false);
     }
+}
+
+void TGridPatientFrame::SendToPatients(int choice)
+{
+    if (choice < 0)
+        choice = ChooseOption(u"SMS/Email Options"_s, u"Send SMS/Email to :-"_s,
+                              u"All &Displayed Patients,Only &Selected Patients"_s, 260, 0, this);
+    if (choice < 0)
+        return;
+    QList<qint64> ids;
+    if (choice == 0) {
+        const int c = table() ? table()->fieldIndex(u"ID"_s) : -1;
+        for (int r = 0; c >= 0 && r < table()->rowCount(); ++r) {
+            const qint64 id = LargeIntValue(table()->value(r, c));
+            if (id > 0 && !ids.contains(id))
+                ids << id;
+        }
+    } else {
+        ids = selectedIDs();
+    }
+    if (ids.isEmpty()) {
+        ShowError(u"There are no patients selected."_s, u"Unable to Send SMS/Email"_s);
+        return;
+    }
+    if (Globals::Controller)
+        Globals::Controller->SendSMS(ids);
 }
 
 void TGridPatientFrame::fillStatusMenu()

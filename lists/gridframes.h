@@ -27,6 +27,8 @@ public:
     // Gives the selected patients a status (asks first); returns the number changed.
     int SetSelectedStatus(qint64 statusID);
     QMenu *statusMenu() const { return m_statusMenu; }
+    // Sends an SMS or e-mail to the displayed (0) or selected (1) patients; -1 asks.
+    void SendToPatients(int choice = -1);
 
 protected:
     void MakeReadOnly() override;

@@ -328,6 +328,12 @@ TEST_P(GridFrameTest, SetStatusOfSelectedPatients)
                                   u"1 patient status(es) were changed."_s}));
     EXPECT_TRUE(db().RecordExists(u"SELECT ID FROM Per WHERE PatStatus_ID="_s + SQLInt(status) + u" AND ID="_s
                                   + SQLInt(ids.value(0))));
+
+    // Sending to the selection with nothing selected says so and sends nothing.
+    f->gridView()->treeView()->clearSelection();
+    texts.clear();
+    f->SendToPatients(1);
+    EXPECT_EQ(texts, QStringList{u"There are no patients selected."_s});
 }
 
 INSTANTIATE_DB_TEST(GridFrameTest);

@@ -80,12 +80,23 @@ TEST(GridSql, ConditionsGoIntoEveryPartOfTheLastSelect)
         GridRefreshRequest request;
         const char *expected;
     };
-    GridRefreshRequest where{u"(A=1)"_s};
-    GridRefreshRequest anyOf{u"(A=1)  OR (B=2)"_s};
-    GridRefreshRequest having{QString(), u"(SUM(X)>0)"_s};
-    GridRefreshRequest clinic{QString(), QString(), false, true, 7, u"Per.Clinic_ID"_s};
-    GridRefreshRequest clinicAndQuick{u"(A=1)"_s, QString(), false, true, 7, u"Per.Clinic_ID"_s};
-    GridRefreshRequest bin{u"(Note='Deleted<>TRUE')"_s, QString(), true};
+    const auto request = [](const QString &condition, const QString &having = {}, bool deleted = false,
+                            const QString &clinicExpression = {}) {
+        GridRefreshRequest r;
+        r.condition = condition;
+        r.havingCondition = having;
+        r.showDeleted = deleted;
+        r.clinicFilter = !clinicExpression.isEmpty();
+        r.clinicID = 7;
+        r.clinicExpression = clinicExpression;
+        return r;
+    };
+    const GridRefreshRequest where = request(u"(A=1)"_s);
+    const GridRefreshRequest anyOf = request(u"(A=1)  OR (B=2)"_s);
+    const GridRefreshRequest having = request(QString(), u"(SUM(X)>0)"_s);
+    const GridRefreshRequest clinic = request(QString(), QString(), false, u"Per.Clinic_ID"_s);
+    const GridRefreshRequest clinicAndQuick = request(u"(A=1)"_s, QString(), false, u"Per.Clinic_ID"_s);
+    const GridRefreshRequest bin = request(u"(Note='Deleted<>TRUE')"_s, QString(), true);
     const Case cases[] = {
         {"SELECT ID FROM T WHERE (ID>0)", where, "SELECT ID FROM T WHERE (A=1) AND (ID>0)"},
         {"SELECT ID FROM T", where, "SELECT ID FROM T WHERE (A=1)"},
