@@ -339,6 +339,8 @@ void TGridBaseFrame::buildOptions()
     m_cbAllClinics->setChecked(property("prefAllClinics").toBool());
     m_cbGridFilter->setChecked(property("prefFilter").toBool());
     m_cbCustomSQL->setChecked(property("prefCustom").toBool());
+    m_grid->setFilterEnabled(m_cbGridFilter->isChecked());
+    connect(m_cbGridFilter, &QCheckBox::toggled, m_grid, &TGridView::setFilterEnabled);
     m_cbAllClinics->setVisible(m_desc.clinicFilter);
     m_cbCustomSQL->setVisible(QFileInfo::exists(customSQLFile()));
     connect(m_cbCustomSQL, &QCheckBox::toggled, this, [this](bool on) {

@@ -113,6 +113,11 @@ TEST_P(GridFrameTest, EveryListOpensWithItsDefaultColumns)
         EXPECT_FALSE(f->action(u"acOpen"_s)->isEnabled());
         EXPECT_FALSE(f->action(u"acNew"_s)->isEnabled());
     }
+    // Grid filtering follows its option.
+    frames[0]->gridFilterBox()->setChecked(true);
+    EXPECT_TRUE(frames[0]->gridView()->isFilterEnabled());
+    frames[0]->gridFilterBox()->setChecked(false);
+    EXPECT_FALSE(frames[0]->gridView()->isFilterEnabled());
     // Captions carry the record word; the sample's lists are not empty.
     EXPECT_EQ(frames[0]->action(u"acDelete"_s)->text(), u"&Delete Patient"_s);
     EXPECT_EQ(frames[0]->action(u"acOpen"_s)->toolTip(), u"Open the selected Patient"_s);
