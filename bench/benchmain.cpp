@@ -193,14 +193,16 @@ void BM_RecordSave_bare(benchmark::State &state, Engine *e)
     rec.SetField(QStringLiteral("Clinic_ID"), 1);
     rec.SetCreated();
     rec.SetUpdated();
-    qint64 id = Q_INT64_C(1900000000000000000);
+    const qint64 id = Q_INT64_C(1900000000000000000);
     auto exec = [&](const char *sql) {
         if (e->lite)
             sqlite3_exec(e->lite, sql, nullptr, nullptr, nullptr);
         else
             PQclear(PQexec(e->pg, sql));
     };
-    // The statement text is made once; only the key changes per row.
+    // The statement text is made once; only the key changes per row. The keys are made
+    // as the record makes them: where a key lands in the table's tree is part of the cost
+    // of an insert, and counting up from one key would fill one page after another.
     rec.SetID(id);
     QString sql = rec.BuildInsertSQL();
     sql.replace(QRegularExpression(QStringLiteral(":Stream_\\w+")), QStringLiteral("NULL"));
@@ -209,7 +211,7 @@ void BM_RecordSave_bare(benchmark::State &state, Engine *e)
     exec("BEGIN");
     for (auto _ : state) {
         QString text = sql;
-        text.replace(keyPos, key.size(), QString::number(++id));
+        text.replace(keyPos, key.size(), QString::number(e->db->NewID()));
         exec(text.toUtf8().constData());
     }
     exec("ROLLBACK");

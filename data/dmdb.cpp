@@ -56,6 +56,29 @@ private:
     bool m_on = false;
 };
 
+// One pass for "pass", "secret" and "apikey" in any case: every logged statement is
+// checked, and three case-free searches cost as much as a record load's own work.
+bool mayNameSecret(const QString &sql)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(sql.constData());
+    const qsizetype n = sql.size();
+    auto at = [&](qsizetype i, const char *word) {
+        for (; *word; ++word, ++i)
+            if (i >= n || (p[i] | 0x20) != char16_t(*word))
+                return false;
+        return true;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (p[i] | 0x20) {
+        case 'p': if (at(i, "pass")) return true; break;
+        case 's': if (at(i, "secret")) return true; break;
+        case 'a': if (at(i, "apikey")) return true; break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 struct CancelGuard {
     IDbEngine *engine;
     CancelGuard(IDbEngine *e, bool on) : engine(e)
@@ -506,8 +529,7 @@ QString TdmDB::sqlLogFile() const
 QString TdmDB::RedactSecrets(const QString &sql)
 {
     // Most statements name no secret column: skip the expressions for them.
-    if (!sql.contains(QLatin1String("pass"), Qt::CaseInsensitive) && !sql.contains(QLatin1String("secret"), Qt::CaseInsensitive)
-        && !sql.contains(QLatin1String("apikey"), Qt::CaseInsensitive))
+    if (!mayNameSecret(sql))
         return sql;
     // Column names that hold secrets; what is assigned to them never reaches the log.
     static const QRegularExpression assign(

@@ -136,10 +136,8 @@ public:
     {
         const int n = sqlite3_column_count(stmt);
         m_columns.resize(n);
-        for (int i = 0; i < n; ++i) {
-            m_columns[i].name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        for (int i = 0; i < n; ++i)
             m_columns[i].kind = fieldKindFromDeclType(sqlite3_column_decltype(stmt, i));
-        }
         // Expressions carry no declared type: take the kind from the first row.
         m_pending = stepRow();
         for (int i = 0; i < n; ++i) {
@@ -158,7 +156,14 @@ public:
     ~SqliteResult() override { sqlite3_finalize(m_stmt); }
 
     int columnCount() const override { return int(m_columns.size()); }
-    FieldDef column(int index) const override { return m_columns.at(index); }
+    FieldDef column(int index) const override
+    {
+        // Named on first use: a record load reads values by position and never asks.
+        FieldDef &c = m_columns[index];
+        if (c.name.isNull())
+            c.name = QString::fromUtf8(sqlite3_column_name(m_stmt, index));
+        return c;
+    }
 
     bool next() override
     {
@@ -272,7 +277,7 @@ private:
 
     SqliteEngine *m_engine;
     sqlite3_stmt *m_stmt;
-    QVector<FieldDef> m_columns;
+    mutable QVector<FieldDef> m_columns;
     mutable std::unique_ptr<CellReuse> m_reuse;
     bool m_pending = false;
     bool m_first = true;
@@ -285,7 +290,14 @@ FieldKind fieldKindFromDeclType(const char *declType)
 {
     if (!declType)
         return FieldKind::Unknown;
-    const QByteArray t = QByteArray(declType).toUpper();
+    // Upper-cased on the stack: every query maps every column, and declared types are short.
+    char upper[48];
+    qsizetype n = 0;
+    for (; declType[n] && n < qsizetype(sizeof upper); ++n) {
+        const char c = declType[n];
+        upper[n] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+    const QByteArrayView t(upper, n);
     if (t.startsWith("MONEY") || t.startsWith("NUMERIC(19,4)"))
         return FieldKind::Money;
     if (t.startsWith("BOOL"))
