@@ -525,7 +525,7 @@ QString TGridBaseFrame::readCustomSQL() const
 
 QString TGridBaseFrame::baseSQL(bool empty)
 {
-    if (m_cbCustomSQL->isVisible() && m_cbCustomSQL->isChecked()) {
+    if (!m_cbCustomSQL->isHidden() && m_cbCustomSQL->isChecked()) {
         const QString sql = readCustomSQL();
         return empty ? AddWhere(sql, GridIDExpression(sql) + u"=-1"_s) : sql;
     }

@@ -4,6 +4,7 @@
 #include "data/lookuphooks.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
+#include "lists/choicedialog.h"
 #include "lists/gridframes.h"
 #include "lists/gridlayouts.h"
 #include "lists/gridmodel.h"
@@ -11,6 +12,7 @@
 #include "lists/searchframe.h"
 #include "maintenance/newdatabase.h"
 #include "maintenance/sampledata.h"
+#include "platform/paths.h"
 #include "records/personops.h"
 #include "records/tablenumbers.h"
 #include "shell/exceptions.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -339,6 +342,69 @@ TEST_P(GridFrameTest, SetStatusOfSelectedPatients)
     texts.clear();
     f->SendToPatients(1);
     EXPECT_EQ(texts, QStringList{u"There are no patients selected."_s});
+}
+
+TEST_P(GridFrameTest, ExportAsksWhatAndWhereAndWritesTheChosenRows)
+{
+    auto f = patients();
+    f->gridView()->focusRow(1);
+    const QString lastname = f->table()->value(f->table()->locate(u"ID"_s, f->focusedID()), u"Lastname"_s).toString();
+    QStringList asked;
+    setChoiceAnswerer([&](const QString &title, const QStringList &options) {
+        asked << title << options;
+        return 2; // only the selected records
+    });
+    QString proposed;
+    const QString file = m_prefDir.path() + u"/out.txt"_s;
+    f->setFileChooser([&](const QString &title, const QString &name, const QString &) {
+        proposed = title + u'|' + name;
+        return file;
+    });
+    f->ExportGrid(TGridBaseFrame::exText);
+    setChoiceAnswerer({});
+    EXPECT_EQ(asked, (QStringList{u"Export Options"_s, u"&All Patient Records"_s, u"All &Displayed Records"_s,
+                                  u"Only &Selected Records"_s}));
+    EXPECT_EQ(proposed, u"Export Grid to Text File Format|grid_export.txt"_s);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(out.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2); // the captions and the one selected patient
+    EXPECT_TRUE(lines[1].contains(u'"' + lastname + u'"'));
+}
+
+TEST_P(GridFrameTest, CustomSqlIsTakenOnlyFromAPrivateFileWithOneSelect)
+{
+    const QString file = paths().dataDir + u"/TGridContactFrame.txt"_s;
+    auto write = [&](const QByteArray &text, QFileDevice::Permissions perms) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        f.setPermissions(perms);
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    write("SELECT Per.ID AS ID, Per.Lastname AS Lastname FROM Per WHERE (Per.ID>0) AND (Per.IsContact=TRUE)", owner);
+    auto f = make<TGridContactFrame>();
+    ASSERT_FALSE(f->customSQLBox()->isHidden());
+    f->ShowAll();
+    f->customSQLBox()->setChecked(true);
+    EXPECT_EQ(f->table()->columnCount(), 2);
+    EXPECT_FALSE(f->columnChooser()->isEnabled());
+
+    QStringList errors;
+    ScopedMessageAnswerer answer([&](const ShownMessage &m) {
+        errors << m.caption;
+        return MessageAnswer(mrOk);
+    });
+    for (const auto &[text, perms] :
+         {std::pair{QByteArray("SELECT Per.ID AS ID FROM Per"), owner | QFileDevice::WriteOther},
+          std::pair{QByteArray("SELECT 1 AS ID; DELETE FROM Per"), owner},
+          std::pair{QByteArray("DELETE FROM Per"), owner}}) {
+        write(text, perms);
+        EXPECT_THROW(f->Refresh(), EFriendlyException) << text.constData();
+    }
+    EXPECT_GT(db().QueryToMemTable(u"SELECT COUNT(*) FROM Per WHERE ID>0"_s)->value(0, 0).toLongLong(), 0);
+    QFile::remove(file);
 }
 
 INSTANTIATE_DB_TEST(GridFrameTest);
