@@ -214,6 +214,13 @@ TEST_P(GridSqlDbTest, EveryListRunsWithAllAndWithOnlyMandatoryColumnsAndKeepsIts
             EXPECT_EQ(columnNames(*none), columnNames(*t));
         }
     }
+    // A full search's sort order, case-free, also on the staff list's DISTINCT rows.
+    const QString staff = GetGridSQL(db(), u"TGridStaffFrame"_s, GridAllCaptions(u"TGridStaffFrame"_s), false, nfDefault);
+    auto sorted = db().QueryToMemTable(AddOrderBy(staff, u"Per.Lastname DESC, Staff.KnownAs NOCASE"_s, true));
+    ASSERT_GT(sorted->rowCount(), 1);
+    EXPECT_GE(QString::compare(sorted->value(0, u"Lastname"_s).toString(),
+                               sorted->value(sorted->rowCount() - 1, u"Lastname"_s).toString(), Qt::CaseInsensitive),
+              0);
     // Unticking every optional patient column still lists clinic, first and last name.
     auto bare = db().QueryToMemTable(GetGridSQL(db(), u"TGridPatientFrame"_s, {}, false, nfDefault));
     EXPECT_EQ(columnNames(*bare),
