@@ -7,6 +7,7 @@
 #include "shell/dmglobals.h"
 #include "shell/exceptions.h"
 #include "shell/globals.h"
+#include "shell/logonsession.h"
 #include "shell/mainform.h"
 #include "shell/messages.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
         auto dmGlobals = std::make_unique<TdmGlobals>();
         dmDB->setIDCounter(dmGlobals->idCounterStart());
         auto mainForm = std::make_unique<TMainForm>(file);
+        auto logonSession = std::make_unique<TLogonSession>(*dmDB, *mainForm, *Globals::Controller);
         RegisterListViews(*mainForm);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
@@ -55,6 +57,7 @@ int main(int argc, char **argv)
 
         result = TApplication::exec();
 
+        logonSession.reset();
         mainForm.reset();
         dmGlobals.reset();
         Globals::dmDB = nullptr;

@@ -8,6 +8,7 @@
 #include "data/sqlhelpers.h"
 #include "data/storedfile.h"
 #include "platform/paths.h"
+#include "records/tablechange.h"
 #include "records/tablenumbers.h"
 #include "shell/attachedfiles.h"
 #include "shell/balloonhint.h"
@@ -65,6 +66,8 @@ TController::TController(QObject *parent)
     m_presence.start();
 
     setRecordChangeSink([this](const TBaseRec &record, ChangeKind kind) { NotifyChange(record, kind); });
+    // Deletions and bulk updates run as statements; they are announced by table number.
+    setTableChangeSink([this](int tableNumber, ChangeKind kind, qint64 id) { NotifyTableChange(tableNumber, kind, id); });
     // Drop-downs can be bound to cached lists from here on.
     InstallLookupHooks();
 
@@ -103,6 +106,7 @@ TController::TController(QObject *parent)
 TController::~TController()
 {
     setRecordChangeSink({});
+    setTableChangeSink({});
     for (const QPointer<TBaseFrame> &view : std::as_const(m_views))
         delete view.data();
     for (const QString &file : std::as_const(m_tempFiles))

@@ -4,7 +4,7 @@
 #include "data/dbcache.h"
 #include "data/dmdb.h"
 #include "data/lookuplists.h"
-#include "data/logonframe.h"
+#include "shell/logonframe.h"
 #include "platform/email.h"
 #include "platform/paths.h"
 #include "shell/appinfo.h"

@@ -4,7 +4,7 @@
 
 #include "data/access.h"
 #include "data/dmdb.h"
-#include "data/logonframe.h"
+#include "shell/logonframe.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"

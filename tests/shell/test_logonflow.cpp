@@ -1,0 +1,378 @@
+#include "support/dbfixture.h"
+
+#include "shellfixture.h"
+
+#include "data/access.h"
+#include "data/logon.h"
+#include "data/sqlhelpers.h"
+#include "maintenance/sampledata.h"
+#include "maintenance/versioncheck.h"
+#include "records/personops.h"
+#include "records/tablechange.h"
+#include "records/tablenumbers.h"
+#include "shell/appinfo.h"
+#include "shell/balloonhint.h"
+#include "shell/changepasswordform.h"
+#include "shell/controller.h"
+#include "shell/dmglobals.h"
+#include "shell/globals.h"
+#include "shell/logonframe.h"
+#include "shell/logonsession.h"
+#include "shell/mainform.h"
+#include "shell/messages.h"
+#include "shell/settings.h"
+#include "shell/viewtypes.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSysInfo>
+#include <QTest>
+
+namespace {
+
+const QString kComputerID = QStringLiteral("12345678");
+
+struct LogonRow {
+    qint64 staffID;
+    QString username;
+    QString pcid;
+};
+
+} // namespace
+
+// The real program's logon: main window, controller, logon view and session on a
+// sample database. Rows are looked at through a connection of their own, since a
+// log-off closes the program's.
+class LogonFlowTest : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        qputenv("AMBROVEX_COMPUTER_ID", kComputerID.toLatin1());
+        CreateDatabaseSchema(db(), QString::fromLatin1(kSampleDatabaseName));
+        SampleOptions options;
+        options.patients = 12;
+        options.appointments = 20;
+        options.anchor = QDate(2026, 3, 2);
+        FillSampleDatabase(db(), options);
+        jsmith = scalar(QStringLiteral("SELECT ID FROM Staff WHERE Username='JSMITH'")).toLongLong();
+        ASSERT_GT(jsmith, 0);
+        knownAs = scalar(QStringLiteral("SELECT KnownAs FROM Staff WHERE ID=") + SQLInt(jsmith)).toString();
+
+        answerer = std::make_unique<ScopedMessageAnswerer>([this](const ShownMessage &m) {
+            shown << m;
+            return MessageAnswer(answer);
+        });
+        Globals::dmDB = &db();
+        globals = std::make_unique<TdmGlobals>();
+        form = std::make_unique<TMainForm>();
+        session = std::make_unique<TLogonSession>(db(), *form, *Globals::Controller);
+        // The list's sample row opens this test's database, on either engine.
+        session->setConnector([this](TdmDB &target, const DatabaseEntry &) {
+            if (isPg())
+                target.ConnectEngine(openEngine());
+            else
+                target.ConnectLocal(folder(), true);
+        });
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Globals::Controller->CurrentView() == form->logonFrame() && frame(); }));
+        ASSERT_NE(frame()->selectedEntry(), nullptr);
+        ASSERT_TRUE(TDatabaseList::IsSample(*frame()->selectedEntry()));
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        form.reset();
+        globals.reset();
+        answerer.reset();
+        Globals::dmDB = nullptr;
+        Globals::LoggedOn = false;
+        Globals::StaffID = -1;
+        TBalloon::HideCurrent();
+        DbFixture::TearDown();
+    }
+
+    TLogonFrame *frame() const { return form ? form->logonFrame() : nullptr; }
+
+    QVariant scalar(const QString &sql)
+    {
+        auto engine = openEngine();
+        auto r = engine->query(sql);
+        return r->next() ? r->value(0) : QVariant();
+    }
+
+    QList<LogonRow> logonRows()
+    {
+        auto engine = openEngine();
+        auto r = engine->query(QStringLiteral("SELECT Staff_ID, Username, PCID FROM Logon WHERE ID>0 ORDER BY PCID"));
+        QList<LogonRow> rows;
+        while (r->next())
+            rows << LogonRow{r->value(0).toLongLong(), r->value(1).toString(), r->value(2).toString()};
+        return rows;
+    }
+
+    // Types the user name and password and presses Enter in the user name box.
+    void logOn(const QString &user, const QString &password)
+    {
+        frame()->usernameEdit()->setText(user);
+        frame()->passwordEdit()->setText(password);
+        QTest::keyClick(frame()->usernameEdit(), Qt::Key_Return);
+    }
+
+    const ShownMessage *find(const QString &caption) const
+    {
+        for (const ShownMessage &m : shown)
+            if (m.caption == caption)
+                return &m;
+        return nullptr;
+    }
+
+    std::unique_ptr<ScopedMessageAnswerer> answerer;
+    std::unique_ptr<TdmGlobals> globals;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TLogonSession> session;
+    QList<ShownMessage> shown;
+    int answer = mrOk;
+    qint64 jsmith = 0;
+    QString knownAs;
+};
+
+TEST_P(LogonFlowTest, SampleUserLogsOnWithAnEmptyPasswordAndOffAgain)
+{
+    logOn(QStringLiteral("jsmith"), QString());
+
+    ASSERT_TRUE(Globals::LoggedOn);
+    EXPECT_EQ(Globals::StaffID, jsmith);
+    const QList<LogonRow> rows = logonRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].staffID, jsmith);
+    EXPECT_EQ(rows[0].username, QStringLiteral("jsmith")) << "as typed";
+    EXPECT_EQ(rows[0].pcid, kComputerID);
+    EXPECT_EQ(form->windowTitle(), AppInfo::programTitle() + QStringLiteral(" - Logged on as ") + knownAs);
+    EXPECT_EQ(Globals::Controller->CurrentView()->viewType(), vtHomePage);
+    EXPECT_GT(form->CurrentClinicID(), 0) << "the user's clinic is current";
+    EXPECT_TRUE(session->sampleDatabase());
+    EXPECT_EQ(session->currentStaff().GetID(), jsmith);
+    EXPECT_TRUE(form->action(QStringLiteral("acToolsChangePassword"))->isEnabled());
+    // Rows changed by statements reach the views like saved records do.
+    const int pending = Globals::Controller->PendingChangeCount();
+    AnnounceTableChange(db(), tnPer, ChangeKind::Deleted, 5);
+    EXPECT_EQ(Globals::Controller->PendingChangeCount(), pending + 1);
+
+    const ShownMessage *suggestion = find(QStringLiteral("Password Suggestion"));
+    ASSERT_NE(suggestion, nullptr);
+    EXPECT_TRUE(suggestion->text.startsWith(QStringLiteral("The password for \"jsmith\" is empty.")));
+    EXPECT_EQ(suggestion->checkBoxText, QStringLiteral("&Hide this message in future"));
+
+    form->action(QStringLiteral("acFileLogoff"))->trigger();
+    EXPECT_FALSE(Globals::LoggedOn);
+    EXPECT_FALSE(db().Connected());
+    EXPECT_TRUE(logonRows().isEmpty());
+    EXPECT_EQ(Globals::Controller->CurrentView(), frame());
+    EXPECT_EQ(form->windowTitle(), AppInfo::programTitle());
+    EXPECT_EQ(session->currentStaff().KnownAs(), QStringLiteral("<Unknown>"));
+    EXPECT_TRUE(frame()->passwordEdit()->text().isEmpty());
+    EXPECT_FALSE(form->action(QStringLiteral("acToolsChangePassword"))->isEnabled());
+
+    // A row this computer left behind (a crash) is replaced, not added to.
+    {
+        auto writer = openSecond();
+        addRow(*writer, QStringLiteral("Logon"),
+               {{QStringLiteral("Staff_ID"), jsmith}, {QStringLiteral("Username"), QStringLiteral("JSMITH")},
+                {QStringLiteral("PCID"), kComputerID}});
+    }
+    ASSERT_EQ(logonRows().size(), 1);
+    logOn(QStringLiteral("JSMITH"), QString());
+    ASSERT_TRUE(Globals::LoggedOn);
+    EXPECT_EQ(logonRows().size(), 1);
+    EXPECT_EQ(logonRows().value(0).username, QStringLiteral("JSMITH"));
+}
+
+TEST_P(LogonFlowTest, RefusedLogonsSayWhyAndLeaveNothingBehind)
+{
+    auto writer = openSecond();
+    const qint64 noRights = addStaff(*writer, QStringLiteral("No Rights"), QStringLiteral("NORIGHTS"));
+    writer.reset();
+    ASSERT_GT(noRights, 0);
+    const struct {
+        const char *user;
+        const char *password;
+        QLabel *(TLogonFrame::*label)() const;
+        const char *caption; // a message box instead of a label
+    } cases[] = {
+        {"JSMITH", "wrong", &TLogonFrame::incorrectPasswordLabel, nullptr},
+        {"NOBODY", "", &TLogonFrame::userNotFoundLabel, nullptr},
+        {"  ", "", &TLogonFrame::userNotFoundLabel, nullptr},
+        {"NORIGHTS", "", nullptr, "Insufficient User Access Rights"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        shown.clear();
+        TBalloon::HideCurrent();
+        logOn(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        EXPECT_FALSE(Globals::LoggedOn);
+        EXPECT_FALSE(db().Connected());
+        EXPECT_EQ(Globals::Controller->CurrentView(), frame());
+        for (QLabel *label : {frame()->incorrectPasswordLabel(), frame()->userNotFoundLabel()})
+            EXPECT_EQ(label->isVisible(), c.label && label == (frame()->*c.label)()) << label->text().toStdString();
+        if (c.caption) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].caption, QString::fromLatin1(c.caption));
+            EXPECT_EQ(shown[0].text, QStringLiteral("You have insufficient user access rights to log on to this "
+                                                    "database.\rPlease speak to your Ambrovex Administrator."));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+    }
+    EXPECT_EQ(frame()->incorrectPasswordLabel()->text(), QStringLiteral("Incorrect Password"));
+    EXPECT_EQ(frame()->userNotFoundLabel()->text(), QStringLiteral("Username Not Found"));
+    EXPECT_TRUE(logonRows().isEmpty());
+
+    // On the sample database a failed logon points at the default user.
+    TBalloon::HideCurrent();
+    logOn(QStringLiteral("JSMITH"), QStringLiteral("wrong"));
+    ASSERT_NE(TBalloon::current(), nullptr);
+    EXPECT_EQ(TBalloon::current()->title(), QStringLiteral("Sample Database Logon"));
+    EXPECT_EQ(TBalloon::current()->control(), frame()->usernameEdit());
+    EXPECT_TRUE(TBalloon::current()->text().contains(QStringLiteral("The default USERNAME is \"JSMITH\"")));
+    EXPECT_EQ(frame()->passwordEdit()->selectedText(), QStringLiteral("wrong"));
+}
+
+TEST_P(LogonFlowTest, LogonAtAnotherComputerOverridesAndForcesThisOneOff)
+{
+    session->setPresenceInterval(50);
+    logOn(QStringLiteral("JSMITH"), QString());
+    ASSERT_TRUE(Globals::LoggedOn);
+
+    // A second computer: its own connection, rights, settings and logon.
+    auto otherDB = openSecond();
+    TAccess access(otherDB.get());
+    TSettings settings(otherDB.get());
+    TLogon other(*otherDB, access, settings);
+    other.setPrefs(nullptr);
+    other.setProgramWide(false);
+    other.setComputer(QStringLiteral("87654321"), QStringLiteral("Desk 2"));
+    QString asked;
+    bool yes = false;
+    LogonHooks hooks;
+    hooks.confirmOverride = [&](const QString &question) {
+        asked = question;
+        return yes;
+    };
+    other.setHooks(hooks);
+
+    // No keeps the first computer logged on and the second one off.
+    EXPECT_THROW(other.Logon(QStringLiteral("JSmith"), QString()), ESilentAbort);
+    EXPECT_EQ(asked, QStringLiteral("Another user is logged on as \"JSmith\" on a different computer (")
+                         + QSysInfo::machineHostName()
+                         + QStringLiteral(").\rDo you want to override their connection (this will log them off)?"));
+    EXPECT_FALSE(other.LoggedOn());
+    EXPECT_FALSE(otherDB->Connected());
+    ASSERT_EQ(logonRows().size(), 1);
+    QTest::qWait(200);
+    EXPECT_TRUE(Globals::LoggedOn) << "the presence check finds this computer's row";
+
+    otherDB->ConnectEngine(openEngine());
+    yes = true;
+    ASSERT_EQ(other.Logon(QStringLiteral("JSmith"), QString()), lrLoggedOn);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return find(QStringLiteral("Forced Logoff")) != nullptr; }, 5000));
+    EXPECT_EQ(find(QStringLiteral("Forced Logoff"))->text,
+              QStringLiteral("Sorry, another user has overridden your\rconnection and forced you to log off."));
+    EXPECT_EQ(find(QStringLiteral("Forced Logoff"))->kind, TMsgDlgType::Information);
+    EXPECT_FALSE(Globals::LoggedOn);
+    EXPECT_EQ(Globals::Controller->CurrentView(), frame());
+    EXPECT_EQ(form->windowTitle(), AppInfo::programTitle());
+    const QList<LogonRow> rows = logonRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].pcid, QStringLiteral("87654321"));
+    other.Logoff();
+}
+
+TEST_P(LogonFlowTest, ChangedPasswordIsHashedAndComparedExactly)
+{
+    logOn(QStringLiteral("JSMITH"), QString());
+    ASSERT_TRUE(Globals::LoggedOn);
+
+    TChangePasswordForm dialog(session->currentStaff());
+    dialog.show();
+    EXPECT_EQ(dialog.usernameEdit()->text(), QStringLiteral("JSMITH"));
+    const struct {
+        const char *current;
+        const char *fresh;
+        const char *confirm;
+        const char *title; // of the balloon; none when the change is saved
+    } cases[] = {
+        {"x", "Secret", "Secret", "Incorrect Password"},
+        {"", "Secret", "secret", "Password Confirmation Required"},
+        {"", "Secret", "Secret", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fresh);
+        TBalloon::HideCurrent();
+        dialog.currentPasswordEdit()->setText(QString::fromLatin1(c.current));
+        dialog.newPasswordEdit()->setText(QString::fromLatin1(c.fresh));
+        dialog.confirmPasswordEdit()->setText(QString::fromLatin1(c.confirm));
+        dialog.accept();
+        if (c.title) {
+            ASSERT_NE(TBalloon::current(), nullptr);
+            EXPECT_EQ(TBalloon::current()->title(), QString::fromLatin1(c.title));
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        } else {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+    }
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT Password FROM Staff WHERE ID=") + SQLInt(jsmith))
+                    .toString()
+                    .startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(session->currentStaff().CheckPassword(QStringLiteral("Secret")));
+
+    form->action(QStringLiteral("acFileLogoff"))->trigger();
+    ASSERT_FALSE(Globals::LoggedOn);
+    logOn(QStringLiteral("JSMITH"), QStringLiteral("secret"));
+    EXPECT_FALSE(Globals::LoggedOn) << "passwords keep their case";
+    EXPECT_TRUE(frame()->incorrectPasswordLabel()->isVisible());
+    shown.clear();
+    logOn(QStringLiteral("JSMITH"), QStringLiteral("Secret"));
+    EXPECT_TRUE(Globals::LoggedOn);
+    EXPECT_EQ(find(QStringLiteral("Password Suggestion")), nullptr) << "shown only for the empty password";
+}
+
+TEST_P(LogonFlowTest, DatabaseOfAnotherVersionIsNotLoggedOnTo)
+{
+    const struct {
+        const char *version;
+        const char *caption;
+    } cases[] = {
+        {"9.99", "Incompatible Database Version"},
+        {"3.00", "Database Update Required"},
+    };
+    answer = mrNo;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        shown.clear();
+        openEngine()->execScript(QStringLiteral("UPDATE Setting SET Value=") + SQLStr(QString::fromLatin1(c.version))
+                                 + QStringLiteral(" WHERE Name='DBVERSION'"));
+        logOn(QStringLiteral("JSMITH"), QString());
+        EXPECT_FALSE(Globals::LoggedOn);
+        EXPECT_FALSE(db().Connected());
+        EXPECT_TRUE(logonRows().isEmpty());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].caption, QString::fromLatin1(c.caption));
+        EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(c.version)));
+    }
+}
+
+INSTANTIATE_DB_TEST(LogonFlowTest);
+
+TEST(VersionTexts, CompareAsNumbers)
+{
+    EXPECT_EQ(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.02")), 0);
+    EXPECT_EQ(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.020")), 0);
+    EXPECT_LT(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.1")), 0);
+    EXPECT_GT(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.00")), 0);
+}
