@@ -14,6 +14,8 @@
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
+#include "lists/gridmodel.h"
+#include "lists/gridsql.h"
 #include "platform/timezone.h"
 #include "records/recfields.h"
 #include "records/schema.h"
@@ -43,6 +45,7 @@ struct Engine {
     PGconn *pg = nullptr;           // bare PostgreSQL
     std::vector<qint64> perIDs;     // some patient IDs to load
     QString sampleSurname;          // a surname that exists
+    QVector<FieldDef> patientListColumns;
 };
 
 std::vector<std::unique_ptr<Engine>> g_engines;
@@ -289,6 +292,90 @@ void BM_SurnameSearch_bare(benchmark::State &state, Engine *e)
     }
 }
 
+// ---------------------------------------------------------------- list views
+
+// The patient list as it refreshes: its query built from the ticked columns, the
+// conditions added, the rows read into a memory table and the grid model filled.
+// Ticked: the patient's own columns and the lookups (clinic, category, status,
+// practitioner, ...). Not ticked: the three appointment columns, which first rebuild
+// temporary tables from the whole diary, and the five columns naming other people
+// (GP, responsible person, ...), whose name expressions cost the engine seconds over
+// 100,000 rows: both are costs of the SQL, the same on the bare side.
+// No clinic filter: "Search All Clinics" ticked.
+QStringList patientListCaptions()
+{
+    QStringList captions = GridAllCaptions(QStringLiteral("TGridPatientFrame"));
+    for (const char *c : {"Last Appointment", "Next Appointment", "Appointment Count", "GP", "Responsible Person",
+                          "Invoice Recipient", "Insurance Company", "Referred By Per"})
+        captions.removeAll(QLatin1String(c));
+    return captions;
+}
+
+QString patientListSQL(Engine &e, bool quickSearch)
+{
+    const QString className = QStringLiteral("TGridPatientFrame");
+    const QString gridSql = GetGridSQL(*e.db, className, patientListCaptions(), false);
+    GridRefreshRequest req;
+    if (quickSearch) {
+        // The quick search reads the column kinds of the list's first, empty result.
+        if (e.patientListColumns.isEmpty())
+            e.patientListColumns =
+                e.db->QueryToMemTable(GetGridSQL(*e.db, className, patientListCaptions(), true))->columns();
+        const QString quick = QuickSearchCondition(e.patientListColumns, gridSql, e.sampleSurname.left(3),
+                                                   QStringLiteral("Firstname,Lastname,Company,Code,DOB"));
+        req.condition = QLatin1Char('(') + quick + QLatin1Char(')');
+    }
+    return BuildRefreshSQL(gridSql, req);
+}
+
+void patientListOurs(benchmark::State &state, Engine *e, bool quickSearch)
+{
+    patientListSQL(*e, quickSearch); // the first, empty result, as the list opens
+    TGridModel model;
+    for (auto _ : state) {
+        std::shared_ptr<TMemTable> table(e->db->QueryToMemTable(patientListSQL(*e, quickSearch)).release());
+        model.setTable(table);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["rows"] = double(model.dataRowCount());
+}
+
+void patientListBare(benchmark::State &state, Engine *e, bool quickSearch)
+{
+    const QByteArray sql =
+        translateSql(patientListSQL(*e, quickSearch), e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres)
+            .toUtf8();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (e->lite) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(e->lite, sql.constData(), int(sql.size()), &st, nullptr);
+            const int n = sqlite3_column_count(st);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++rows;
+                for (int c = 0; c < n; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            }
+            sqlite3_finalize(st);
+        } else {
+            PGresult *r = PQexec(e->pg, sql.constData());
+            const int n = PQnfields(r);
+            rows = PQntuples(r);
+            for (int row = 0; row < rows; ++row)
+                for (int c = 0; c < n; ++c)
+                    benchmark::DoNotOptimize(PQgetvalue(r, row, c));
+            PQclear(r);
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void BM_PatientListQuickSearch_ours(benchmark::State &state, Engine *e) { patientListOurs(state, e, true); }
+void BM_PatientListQuickSearch_bare(benchmark::State &state, Engine *e) { patientListBare(state, e, true); }
+void BM_PatientListShowAll_ours(benchmark::State &state, Engine *e) { patientListOurs(state, e, false); }
+void BM_PatientListShowAll_bare(benchmark::State &state, Engine *e) { patientListBare(state, e, false); }
+
 // ---------------------------------------------------------------- cache
 
 const QString kClinicList = QStringLiteral("SELECT * FROM Clinic ORDER BY Name NOCASE");
@@ -384,6 +471,10 @@ void registerFor(Engine *e)
         {"QueryToMemTable10k/bare", BM_QueryToMemTable10k_bare},
         {"SurnameSearch/ours", BM_SurnameSearch_ours},
         {"SurnameSearch/bare", BM_SurnameSearch_bare},
+        {"PatientListQuickSearch/ours", BM_PatientListQuickSearch_ours},
+        {"PatientListQuickSearch/bare", BM_PatientListQuickSearch_bare},
+        {"PatientListShowAll/ours", BM_PatientListShowAll_ours},
+        {"PatientListShowAll/bare", BM_PatientListShowAll_bare},
         {"CachedLookup/ours", BM_CachedLookup_ours},
         {"CachedLookup/bare", BM_CachedLookup_bare},
     };

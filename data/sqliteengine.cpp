@@ -350,7 +350,11 @@ void SqliteEngine::open(const QString &file, bool create)
     sqlite3_create_collation_v2(m_db, "ambrovex_ci", SQLITE_UTF8, nullptr, collateCi, nullptr);
     sqlite3_progress_handler(m_db, 1000, progressHandler, this);
     try {
-        execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF"));
+        // 32 MB of page cache instead of the engine's 2 MB: list searches jump from the
+        // index to rows all over a large patient table, and with the small cache every
+        // search read its pages from the file again.
+        execScript(QStringLiteral(
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF; PRAGMA cache_size=-32768"));
     } catch (...) {
         close();
         throw;
