@@ -38,7 +38,8 @@ bool gridIsNumeric(FieldKind kind);
 // display order (sorting and grouping move numbers, not values).
 //
 // The model edits the shared table itself on removeRowByID/updateOrAppendRow, so
-// whoever else holds the table sees the same rows.
+// whoever else holds the table sees the same rows. Anyone else who changes the
+// table's rows must call setTable again before the model is next used.
 class TGridModel : public QAbstractItemModel {
     Q_OBJECT
 public:

@@ -47,7 +47,10 @@ protected:
         case Qt::Key_Enter:
             if (event->modifiers() & ~Qt::KeypadModifier)
                 break;
-            m_owner->activate(currentIndex());
+            if (m_owner->m_model->rowKind(currentIndex()) == TGridModel::GroupRow && currentIndex().isValid())
+                setExpanded(currentIndex().siblingAtColumn(0), !isExpanded(currentIndex().siblingAtColumn(0)));
+            else
+                m_owner->activate(currentIndex());
             event->accept();
             return;
         case Qt::Key_Backspace:

@@ -181,6 +181,9 @@ TEST(GridView, OnlyDataRowsWithAnIDOpen)
     const QModelIndex group = s.model()->index(0, 0);
     ASSERT_EQ(s.model()->rowKind(group), TGridModel::GroupRow);
     enterOn(group);
+    EXPECT_FALSE(s.tree()->isExpanded(group)); // Enter opens and closes groups
+    enterOn(group);
+    EXPECT_TRUE(s.tree()->isExpanded(group));
     doubleClickOn(group);
     enterOn(s.model()->index(s.model()->rowCount(group) - 1, 1, group)); // its footer
     EXPECT_EQ(opened.count(), 0);
