@@ -19,14 +19,18 @@
 #include "shell/logonframe.h"
 #include "shell/logonsession.h"
 #include "shell/mainform.h"
+#include "shell/newdatabaseform.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "shell/viewtypes.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -375,4 +379,61 @@ TEST(VersionTexts, CompareAsNumbers)
     EXPECT_EQ(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.020")), 0);
     EXPECT_LT(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.1")), 0);
     EXPECT_GT(CompareVersionTexts(QStringLiteral("3.02"), QStringLiteral("3.00")), 0);
+}
+
+TEST(NewDatabaseForm, MakesADatabaseWhoseFirstUserCanLogOnAsSupervisor)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TNewDatabaseForm form(dir.path());
+    form.show();
+    form.databaseNameEdit()->setText(QStringLiteral("my new-clinic db"));
+    EXPECT_EQ(form.folder(), dir.path() + QStringLiteral("/DB_My_New-Clinic_Db"));
+    form.firstnameEdit()->setText(QStringLiteral("Ann"));
+    form.lastnameEdit()->setText(QStringLiteral("Brown"));
+    EXPECT_EQ(form.usernameEdit()->text(), QStringLiteral("ABROWN"));
+
+    // Checks stop at the first failing box; a folder holding files is never used.
+    const QString clinic = form.clinicEdit()->text();
+    form.clinicEdit()->clear();
+    form.accept();
+    ASSERT_NE(TBalloon::current(), nullptr);
+    EXPECT_EQ(TBalloon::current()->title(), QStringLiteral("Clinic Name Required"));
+    form.clinicEdit()->setText(clinic);
+    QDir().mkpath(form.folder());
+    QFile keep(form.folder() + QStringLiteral("/keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    form.accept();
+    ASSERT_NE(TBalloon::current(), nullptr);
+    EXPECT_EQ(TBalloon::current()->title(), QStringLiteral("Folder Not Empty"));
+    EXPECT_TRUE(keep.exists());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+
+    form.databaseNameEdit()->setText(QStringLiteral("My New-Clinic Db"));
+    EXPECT_EQ(form.folder(), dir.path() + QStringLiteral("/DB_My_New-Clinic_Db1")) << "an existing folder is skipped";
+    form.passwordEdit()->setText(QStringLiteral("Pw-1"));
+    form.confirmEdit()->setText(QStringLiteral("Pw-1"));
+    form.accept();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    TBalloon::HideCurrent();
+
+    TdmDB db;
+    db.ConnectLocal(form.folder(), true);
+    EXPECT_EQ(db.DatabaseName(), QStringLiteral("My New-Clinic Db"));
+    TAccess access(&db);
+    TSettings settings(&db);
+    TLogon logon(db, access, settings);
+    logon.setPrefs(nullptr);
+    logon.setProgramWide(false);
+    ASSERT_EQ(logon.Logon(QStringLiteral("abrown"), QStringLiteral("Pw-1")), lrLoggedOn);
+    EXPECT_TRUE(access.IsSupervisor());
+    EXPECT_EQ(logon.KnownAs(), QStringLiteral("Ann Brown"));
+    // The clinic's opening hours and the staff member's working hours, Monday to Friday.
+    auto hours = db.OpenQuery(QStringLiteral("SELECT COUNT(*), MIN(DayOfWeek), MAX(DayOfWeek) FROM Hours WHERE ID>0"));
+    ASSERT_TRUE(hours->next());
+    EXPECT_EQ(hours->value(0).toInt(), 10);
+    EXPECT_EQ(hours->value(1).toInt(), 0);
+    EXPECT_EQ(hours->value(2).toInt(), 4);
+    logon.Logoff();
 }
