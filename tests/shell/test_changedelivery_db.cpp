@@ -4,6 +4,7 @@
 #include "data/dbcache.h"
 #include "data/lookuplists.h"
 #include "maintenance/newdatabase.h"
+#include "records/deleteops.h"
 #include "records/tablenumbers.h"
 #include "shell/baseform.h"
 #include "shell/baseframe.h"
@@ -131,6 +132,26 @@ TEST_P(ChangeDeliveryDbTest, SavesReachEveryViewAndWindowOnceAtTheNextIdleMoment
 
     db().Unhook(&caseTypes);
     controller->CloseAllForms(true);
+}
+
+TEST_P(ChangeDeliveryDbTest, DeletionsAnnouncedByTableNumberArriveWithoutARecordCopy)
+{
+    ASSERT_TRUE(controller->MountFrame(vtPatients));
+    auto *view = static_cast<ReceiverFrame *>(controller->CurrentView());
+    const qint64 id = addRow(db(), QStringLiteral("CaseType"), {{QStringLiteral("Name"), QStringLiteral("Sprain")}});
+    QComboBox caseTypes;
+    Lookups::Hook(db(), &caseTypes, LookupList::CaseTypes);
+    ASSERT_EQ(caseTypes.count(), 1);
+
+    // Deletions run as statements rather than through a record.
+    DeleteRecord(db(), tnCaseType, id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->seen.batches.isEmpty(); }, 2000));
+    QTest::qWait(20);
+    ASSERT_EQ(view->seen.batches.size(), 1);
+    EXPECT_EQ(view->seen.batches[0], QStringList{QStringLiteral("%1/2/%2/-").arg(tnCaseType).arg(id)});
+    EXPECT_TRUE(view->seen.listAtDelivery[0].isEmpty());
+    EXPECT_EQ(caseTypes.count(), 0);
+    db().Unhook(&caseTypes);
 }
 
 INSTANTIATE_DB_TEST(ChangeDeliveryDbTest);
