@@ -100,6 +100,22 @@ lxw_datetime toLxw(const QDate &d, const QTime &t)
 
 namespace GridExport {
 
+QString moveIntoPlace(QTemporaryFile &temp, const QString &fileName)
+{
+    // Temporary files are private to their owner; the finished file gets the
+    // permissions of the file it replaces, or the ordinary ones of a new document.
+    const QFileInfo target(fileName);
+    QFile::setPermissions(temp.fileName(),
+                          target.exists() ? target.permissions()
+                                          : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    temp.setAutoRemove(false);
+    return {};
+}
+
 void toXlsx(const TGridOutput &out, const QString &fileName)
 {
     if (out.rows.size() + 1 > LXW_ROW_MAX || out.captions.size() > LXW_COL_MAX)
@@ -198,11 +214,9 @@ void toXlsx(const TGridOutput &out, const QString &fileName)
         QFile::remove(temp.fileName());
         fail(fileName, QString::fromUtf8(lxw_strerror(err)));
     }
-    if (std::rename(tempName.constData(), QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(temp.fileName());
-        fail(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    temp.setAutoRemove(false);
+    const QString error = moveIntoPlace(temp, fileName);
+    if (!error.isEmpty())
+        fail(fileName, error);
 }
 
 void toHtml(const TGridOutput &out, const QString &fileName, const QString &title)

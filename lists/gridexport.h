@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QTemporaryFile;
 class TGridView;
 
 // What a grid shows, as exports and print-outs take it: the visible columns from
@@ -32,4 +33,7 @@ void toHtml(const TGridOutput &out, const QString &fileName, const QString &titl
 void toXml(const TGridOutput &out, const QString &fileName);
 // Values in double quotes (quotes inside doubled), separated by commas, one row a line.
 void toText(const TGridOutput &out, const QString &fileName);
+// Renames a finished temporary file over the target (atomically where the file system
+// allows); the reason when that fails, else an empty text.
+QString moveIntoPlace(QTemporaryFile &temp, const QString &fileName);
 }

@@ -12,9 +12,6 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -153,9 +150,9 @@ void toPdf(const TGridOutput &out, const QString &title, const QString &fileName
     }
     if (QFileInfo(temp.fileName()).size() == 0)
         fail(QStringLiteral("Nothing was printed."));
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    const QString error = GridExport::moveIntoPlace(temp, fileName);
+    if (!error.isEmpty())
+        fail(error);
 }
 
 } // namespace GridPrint

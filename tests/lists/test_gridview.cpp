@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -350,7 +351,11 @@ TEST(GridExport, WorkbookHasTypedCells)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("previous contents");
     old.close();
+    const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(file, perms));
     GridExport::toXlsx(TGridOutput::fromView(s.view, false), file);
+    EXPECT_EQ(QFileInfo(file).permissions(), perms);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1) << "temporary file left";
 
     EXPECT_TRUE(zipEntry(file, "xl/workbook.xml").contains("<sheet "));
@@ -394,6 +399,7 @@ TEST(GridPrint, PdfHasEveryPage)
     GridPrint::toPdf(TGridOutput::fromView(s.view, false), QStringLiteral("Ambrovex Patient Grid"), pdf);
     const QByteArray bytes = readFile(pdf);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_TRUE(QFileInfo(pdf).permissions() & QFileDevice::ReadOther); // not left private like a temporary file
     const int pages = int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page/") +
                           bytes.count("/Type /Page "));
     EXPECT_GT(pages, 1);
