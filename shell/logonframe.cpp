@@ -1,5 +1,6 @@
 #include "shell/logonframe.h"
 
+#include "data/backup.h"
 #include "data/dmdb.h"
 #include "data/logon.h"
 #include "platform/paths.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -111,6 +113,19 @@ TLogonFrame::TLogonFrame(QWidget *parent)
         name = form.databaseName();
         folder = form.folder();
         return true;
+    };
+    const QString backupFilter = QStringLiteral("Ambrovex Backup File (*.dbk)|*.dbk");
+    askBackupFile = [backupFilter](const QString &databaseName, const QString &suggested) {
+        TdmGlobals *g = TdmGlobals::instance();
+        return g ? g->SaveFileDialog(QStringLiteral("Backup \"") + databaseName + QLatin1Char('"'), backupFilter,
+                                     paths().dataDir + QLatin1Char('/') + suggested, QStringLiteral("dbk"))
+                 : QString();
+    };
+    askRestoreFile = [backupFilter] {
+        TdmGlobals *g = TdmGlobals::instance();
+        return g ? g->OpenFileDialog(QStringLiteral("Restore Database"), backupFilter, paths().dataDir,
+                                     QStringLiteral("dbk"))
+                 : QString();
     };
     buildControls();
 }
@@ -353,8 +368,18 @@ void TLogonFrame::SetParam(const QString &parameter)
 {
     m_parameter = parameter;
     emit parameterChanged(parameter);
+    // The maintenance runs in the program, whose session has logged everyone off here;
+    // a view without one only keeps the parameter.
+    if (!m_session || !IsCurrent())
+        return;
     if (parameter == QLatin1String("INTEGRITY_CHECK"))
         integrityCheck();
+    else if (parameter == QLatin1String("BACKUP"))
+        backup();
+    else if (parameter.contains(QLatin1String("RESTORE"))) {
+        const qsizetype equals = parameter.indexOf(QLatin1Char('='));
+        restore(equals < 0 ? QString() : parameter.mid(equals + 1));
+    }
 }
 
 void TLogonFrame::resizeEvent(QResizeEvent *event)
@@ -621,8 +646,6 @@ void TLogonFrame::loggedOn(const DatabaseEntry &entry, const QString &userName, 
 
 void TLogonFrame::integrityCheck()
 {
-    if (!IsCurrent())
-        return;
     const DatabaseEntry *e = selectedEntry();
     if (!e)
         return;
@@ -634,4 +657,75 @@ void TLogonFrame::integrityCheck()
     }
     if (m_session && m_session->maintenance().integrityCheck)
         m_session->maintenance().integrityCheck(e->location);
+}
+
+void TLogonFrame::backup()
+{
+    const DatabaseEntry *selected = selectedEntry();
+    if (!selected)
+        return;
+    const DatabaseEntry e = *selected;
+    if (e.remote) {
+        ShowWarning(QStringLiteral("You cannot backup remote database files from this computer.\r"
+                                   "The backup needs to be done from the server computer."),
+                    QStringLiteral("Cannot Backup Remote Database"));
+        return;
+    }
+    ShowInfoOptional(
+        MessageNames::SuggestBackupToExternalMedia,
+        QStringLiteral("Please note : We STRONGLY recommend that you copy your backup file(s) on to an\r"
+                       "external media (e.g. backup tape, CD, external hard disk, ZIP drive etc.) which you\r"
+                       "should remove from your premises. We also recommend that you keep numerous\r"
+                       "backup files on more than one piece of external media.\r\r"
+                       "It is very important that you implement a good backup strategy so that in the event\r"
+                       "of having to restore from a backup, your data-loss will be minimal."),
+        QStringLiteral("Backup Information"));
+    const QString file =
+        askBackupFile ? askBackupFile(e.name, SuggestedBackupFileName(e.name, QDateTime::currentDateTime())) : QString();
+    if (file.isEmpty())
+        return;
+    // The archive is checked as it is written, so a short one never reaches this point.
+    BackupFolder(e.location, file);
+    ShowInfo(BackupTexts::finishedBackup(file), QStringLiteral("Backup Finished"));
+}
+
+void TLogonFrame::restore(const QString &given)
+{
+    const QString file = given.isEmpty() && askRestoreFile ? askRestoreFile() : given;
+    if (file.isEmpty())
+        return;
+    const QString name = RestoreNameFromFile(file);
+    const DatabaseEntry *selected = rbServers->isChecked() ? nullptr : selectedEntry();
+    bool replace = false;
+    if (selected) {
+        const int choice =
+            AskCustom(QStringLiteral("Would you like to create a NEW database from this backup file,\r"
+                                     "or do you want to REPLACE the currently selected database?\r(")
+                          + selected->name + QLatin1Char(')'),
+                      QStringLiteral("Restore Database Options"), 60, -1, QStringLiteral("Cancel"), -1,
+                      QStringLiteral("Replace Database"), -1, QStringLiteral("New Database"));
+        if (choice != mrCustom1 && choice != mrCustom2)
+            return;
+        replace = choice == mrCustom2;
+    }
+    RestoreResult result;
+    if (replace) {
+        if (!AskYesNo(QStringLiteral("You have chosen to restore a database from a backup file, replacing\r"
+                                     "the selected database (\"")
+                          + selected->name + QStringLiteral("\").\r\r")
+                          + QStringLiteral("This will OVERWRITE all the data in this database.\r")
+                          + QStringLiteral("Are you ABSOLUTELY SURE you want to proceed?"),
+                      QStringLiteral("Confirm Replace Database?")))
+            return;
+        const int id = selected->id;
+        result = RestoreReplace(file, selected->location);
+        m_list.SetName(id, name);
+        fillGrid(id);
+    } else {
+        result = RestoreAsNew(file, paths().dataDir);
+        showServers(false);
+        fillGrid(m_list.Add(name, result.folder, false, false));
+    }
+    saveList();
+    ShowInfo(BackupTexts::finishedRestore(file, result.folder), QStringLiteral("Restore Finished"));
 }

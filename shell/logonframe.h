@@ -57,6 +57,10 @@ public:
     std::function<QString()> askServer;
     // Creates a new local database; its name and folder, or false when cancelled.
     std::function<bool(QString &name, QString &folder)> askNewDatabase;
+    // The file a backup goes to (suggested: a name in no folder) and the backup a
+    // restore reads.
+    std::function<QString(const QString &databaseName, const QString &suggested)> askBackupFile;
+    std::function<QString()> askRestoreFile;
 
     // ---- Parts, for the main window and the tests ----
     QLineEdit *usernameEdit() const { return edUsername; }
@@ -92,6 +96,8 @@ private:
     void loggedOn(const DatabaseEntry &entry, const QString &userName, const QString &password, bool sample);
     void refused(QLabel *label, QLineEdit *select, bool sample);
     void integrityCheck();
+    void backup();
+    void restore(const QString &file);
     void weeklyUpdateCheck();
 
     TLogonSession *m_session = nullptr;

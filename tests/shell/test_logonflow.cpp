@@ -6,6 +6,7 @@
 #include "data/logon.h"
 #include "data/sqlhelpers.h"
 #include "maintenance/sampledata.h"
+#include "platform/paths.h"
 #include "maintenance/versioncheck.h"
 #include "records/personops.h"
 #include "records/tablechange.h"
@@ -21,12 +22,14 @@
 #include "shell/mainform.h"
 #include "shell/newdatabaseform.h"
 #include "shell/messages.h"
+#include "shell/prefs.h"
 #include "shell/settings.h"
 #include "shell/viewtypes.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSysInfo>
@@ -72,6 +75,10 @@ protected:
         });
         Globals::dmDB = &db();
         globals = std::make_unique<TdmGlobals>();
+        // Each test starts from the list a new installation has: the sample row alone.
+        QFile::remove(TDatabaseList::defaultFile());
+        Globals::Prefs->WriteInteger(QStringLiteral("TLogonFrame"), QStringLiteral("LastDBID"), false, 0);
+        Globals::Prefs->WriteBool(QStringLiteral("TLogonFrame"), QStringLiteral("Local"), false, true);
         form = std::make_unique<TMainForm>();
         session = std::make_unique<TLogonSession>(db(), *form, *Globals::Controller);
         // The list's sample row opens this test's database, on either engine.
@@ -369,6 +376,51 @@ TEST_P(LogonFlowTest, DatabaseOfAnotherVersionIsNotLoggedOnTo)
         EXPECT_EQ(shown[0].caption, QString::fromLatin1(c.caption));
         EXPECT_TRUE(shown[0].text.contains(QString::fromLatin1(c.version)));
     }
+}
+
+TEST_P(LogonFlowTest, BackupAndRestoreAsANewDatabaseFromTheLogonView)
+{
+    if (isPg())
+        GTEST_SKIP() << "the logon view backs up database folders of this computer";
+    TLogonFrame *f = frame();
+    const int id = f->databaseList().Add(QStringLiteral("Clinic Files"), folder(), false, false);
+    f->showServers(false);
+    ASSERT_TRUE(f->selectEntry(id));
+    QTemporaryDir out;
+    QString suggested;
+    f->askBackupFile = [&](const QString &, const QString &name) {
+        suggested = name;
+        return out.filePath(name);
+    };
+
+    Globals::Controller->MountFrame(vtLogon, QStringLiteral("BACKUP"));
+    EXPECT_TRUE(suggested.startsWith(QStringLiteral("Clinic Files_")) && suggested.endsWith(QStringLiteral(".dbk")))
+        << suggested.toStdString();
+    const QString file = out.filePath(suggested);
+    ASSERT_TRUE(QFileInfo(file).isFile());
+    ASSERT_NE(find(QStringLiteral("Backup Information")), nullptr);
+    ASSERT_NE(find(QStringLiteral("Backup Finished")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("Backup Finished"))->text, QStringLiteral("Finished creating database backup file :-\r") + file);
+
+    shown.clear();
+    answer = mrCustom1; // New Database
+    Globals::Controller->MountFrame(vtLogon, QStringLiteral("RESTORE=") + file);
+    const ShownMessage *options = find(QStringLiteral("Restore Database Options"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->text.endsWith(QStringLiteral("(Clinic Files)")));
+    EXPECT_EQ(options->buttonCaptions.size(), 3);
+    ASSERT_NE(find(QStringLiteral("Restore Finished")), nullptr);
+    const DatabaseEntry *restored = f->selectedEntry();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_NE(restored->id, id);
+    EXPECT_EQ(restored->name, QStringLiteral("Clinic Files"));
+    EXPECT_EQ(restored->location, paths().dataDir + QStringLiteral("/DB_Clinic_Files"));
+
+    // The copy is a database the sample user can log on to.
+    session->setConnector([](TdmDB &target, const DatabaseEntry &entry) { target.ConnectLocal(entry.location, true); });
+    logOn(QStringLiteral("JSMITH"), QString());
+    EXPECT_TRUE(Globals::LoggedOn);
+    EXPECT_EQ(db().localFolder(), restored->location);
 }
 
 INSTANTIATE_DB_TEST(LogonFlowTest);
