@@ -20,6 +20,10 @@
 // the created and updated stamps of a row are often the same text.
 class CellReuse {
 public:
+    // Rows a result reads before it pools: a short result would spend more on the
+    // pool's tables than it saves.
+    static constexpr int kWorthAfterRows = 100;
+
     explicit CellReuse(int columns) : m_columns(size_t(columns)) {}
 
     QString text(int column, const char *p, qsizetype len)

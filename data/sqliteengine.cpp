@@ -186,7 +186,8 @@ public:
     void appendRow(QVector<QVariant> &out) const override
     {
         const int n = int(m_columns.size());
-        if (!m_reuse)
+        // Short results are not worth the pool's tables: it starts after the first rows.
+        if (!m_reuse && ++m_plainRows > CellReuse::kWorthAfterRows)
             m_reuse = std::make_unique<CellReuse>(n);
         out.reserve(out.size() + n);
         for (int i = 0; i < n; ++i)
@@ -279,6 +280,7 @@ private:
     sqlite3_stmt *m_stmt;
     mutable QVector<FieldDef> m_columns;
     mutable std::unique_ptr<CellReuse> m_reuse;
+    mutable int m_plainRows = 0;
     bool m_pending = false;
     bool m_first = true;
     bool m_done = false;
