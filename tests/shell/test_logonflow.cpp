@@ -32,6 +32,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,4 +490,70 @@ TEST(NewDatabaseForm, MakesADatabaseWhoseFirstUserCanLogOnAsSupervisor)
     EXPECT_EQ(hours->value(1).toInt(), 0);
     EXPECT_EQ(hours->value(2).toInt(), 4);
     logon.Logoff();
+}
+
+TEST(LogonFrameList, AddRemoveAndRefusals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString clinic = dir.filePath(QStringLiteral("clinic"));
+    CreateLocalDatabase(clinic, QStringLiteral("Riverside"));
+    QFile::remove(TDatabaseList::defaultFile());
+    QList<ShownMessage> shown;
+    int answer = mrYes;
+    ScopedMessageAnswerer answerer([&](const ShownMessage &m) {
+        shown << m;
+        return MessageAnswer(answer);
+    });
+
+    TLogonFrame frame;
+    frame.Initialize();
+    frame.show();
+    QString folder;
+    frame.askFolder = [&] { return folder; };
+    const struct {
+        QString folder;
+        const char *caption; // the warning; none when the database is added
+    } adds[] = {
+        {dir.path(), "Database Not Found"},
+        {clinic, nullptr},
+        {clinic, "Database Already In List"},
+    };
+    for (const auto &a : adds) {
+        SCOPED_TRACE(a.folder.toStdString());
+        shown.clear();
+        folder = a.folder;
+        frame.addAction()->trigger();
+        if (a.caption) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].caption, QString::fromLatin1(a.caption));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+    }
+    const DatabaseEntry *added = frame.selectedEntry();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->name, QStringLiteral("Riverside")) << "the name the database gives itself";
+    EXPECT_EQ(frame.databaseLabel()->text(), QStringLiteral("Riverside"));
+    EXPECT_FALSE(frame.resetSampleLink()->isVisible()) << "only the sample folder can be reset";
+    EXPECT_EQ(frame.databaseList().entries().size(), 2);
+
+    shown.clear();
+    frame.removeAction()->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Remove Database?"));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Are you sure you want to remove \"Riverside\" from the list?")));
+    EXPECT_EQ(frame.databaseList().entries().size(), 1);
+    EXPECT_TRUE(QFileInfo(TdmDB::databaseFile(clinic)).isFile()) << "no data is deleted";
+
+    // A server's port must be a number; the list of servers starts empty.
+    frame.showServers(true);
+    EXPECT_EQ(frame.selectedEntry(), nullptr);
+    EXPECT_EQ(frame.databaseLabel()->text(), QStringLiteral("Please Select a Database"));
+    EXPECT_FALSE(frame.logonButton()->isEnabled());
+    shown.clear();
+    frame.askServer = [] { return QStringLiteral("dbhost:abc"); };
+    frame.addAction()->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Invalid Server Name"));
 }
