@@ -969,6 +969,7 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (kind == GroupRow) {
+            // The view paints this text across the whole row.
             if (column != 0)
                 return {};
             const TGridColumn &gc = m_columns[m_groupColumns[node->depth - 1]];

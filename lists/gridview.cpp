@@ -40,6 +40,46 @@ public:
     using QTreeView::sizeHintForColumn;
 
 protected:
+    // A group row is one text across the row, starting in the leftmost shown column
+    // (the tree's own spanning always uses the model's first column, which the lists
+    // usually hide).
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (m_owner->m_model->rowKind(index) != TGridModel::GroupRow) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        const QModelIndex cell = index.siblingAtColumn(treePosition());
+        QStyleOptionViewItem opt = option;
+        initViewItemOption(&opt);
+        opt.index = cell;
+        opt.rect = option.rect;
+        if (selectionModel()->isRowSelected(index.row(), index.parent()))
+            opt.state |= QStyle::State_Selected;
+        if (cell.row() == currentIndex().row() && cell.parent() == currentIndex().parent() && hasFocus())
+            opt.state |= QStyle::State_HasFocus;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+
+        int level = rootIsDecorated() ? 1 : 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++level;
+        const int left = columnViewportPosition(treePosition());
+        const int branchWidth = indentation() * level;
+        drawBranches(painter, QRect(left, option.rect.top(), branchWidth, option.rect.height()), cell);
+
+        opt.rect = QRect(left + branchWidth, option.rect.top(), option.rect.right() - left - branchWidth + 1,
+                         option.rect.height());
+        opt.text = index.siblingAtColumn(0).data().toString();
+        opt.font.setBold(true);
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, this);
+    }
+
+public:
+
+protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         switch (event->key()) {
@@ -87,6 +127,15 @@ public:
         : QStyledItemDelegate(owner)
         , m_owner(owner)
     {
+    }
+
+    // Group texts run across the row, so they must not widen the column that holds them.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(TGridModel::RowKindRole).toInt() == TGridModel::GroupRow)
+            return {0, size.height()};
+        return size;
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -278,6 +327,7 @@ TGridView::TGridView(QWidget *parent)
         connect(header, signal, m_footer, qOverload<>(&QWidget::update));
         connect(header, signal, this, [this] { m_filterRow->place(); });
     }
+    connect(header, &QHeaderView::sectionMoved, this, [this] { placeTree(); });
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_filterRow->place(); });
 
@@ -287,15 +337,8 @@ TGridView::TGridView(QWidget *parent)
     connect(m_model, &TGridModel::arrangementChanged, this, &TGridView::rebuildGroupBox);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_searchText.clear();
-        spanGroupRows({});
         m_tree->setRootIsDecorated(!m_model->groupColumns().isEmpty());
     });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &parent, int first, int last) {
-                for (int r = first; r <= last; ++r)
-                    if (m_model->rowKind(m_model->index(r, 0, parent)) == TGridModel::GroupRow)
-                        spanGroupRows(m_model->index(r, 0, parent), true);
-            });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { emit focusedRowChanged(); });
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -306,22 +349,6 @@ TGridView::TGridView(QWidget *parent)
 TGridView::~TGridView() = default;
 
 QTreeView *TGridView::treeView() const { return m_tree; }
-
-// Group rows show one text across the whole row.
-void TGridView::spanGroupRows(const QModelIndex &index, bool self)
-{
-    if (self)
-        m_tree->setFirstColumnSpanned(index.row(), index.parent(), true);
-    if (index.isValid() && m_model->rowKind(index) != TGridModel::GroupRow)
-        return;
-    const int rows = m_model->rowCount(index);
-    for (int r = 0; r < rows; ++r) {
-        const QModelIndex child = m_model->index(r, 0, index);
-        if (m_model->rowKind(child) != TGridModel::GroupRow)
-            return; // a group holds either groups or data rows, and footers come last
-        spanGroupRows(child, true);
-    }
-}
 
 void TGridView::setTable(std::shared_ptr<TMemTable> table)
 {
@@ -338,9 +365,17 @@ void TGridView::syncColumns()
     QHeaderView *header = m_tree->header();
     for (int c = 0; c < m_model->columnCount(); ++c)
         header->setSectionHidden(c, !m_model->gridColumn(c).visible);
+    placeTree();
     m_footer->update();
     if (m_filterShown)
         m_filterRow->rebuild();
+}
+
+// The branches of groups belong in the leftmost shown column, whichever that is.
+void TGridView::placeTree()
+{
+    const QVector<int> shown = visibleColumnsInOrder();
+    m_tree->setTreePosition(shown.isEmpty() ? 0 : shown.first());
 }
 
 void TGridView::setFilterEnabled(bool enabled)

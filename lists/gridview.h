@@ -94,11 +94,11 @@ private:
     friend class TGridDelegate;
 
     void syncColumns();
+    void placeTree();
     void showHeaderMenu(const QPoint &pos);
     void headerClicked(int logical);
     void updateSortIndicator();
     void rebuildGroupBox();
-    void spanGroupRows(const QModelIndex &index, bool self = false);
     void activate(const QModelIndex &index);
     void focusIndex(const QModelIndex &index);
     int currentColumn() const;

@@ -191,6 +191,25 @@ TEST(GridView, OnlyDataRowsWithAnIDOpen)
     EXPECT_EQ(s.view.focusedID(), 0);
 }
 
+TEST(GridView, GroupRowsShowTheirTextWhenTheFirstColumnIsHidden)
+{
+    Shown s;
+    s.view.setColumnVisible(QStringLiteral("ID"), false); // lists hide their ID column
+    s.view.setGroupColumns({s.column("Clinic")});
+    s.view.expandAll();
+    const QImage shot = s.tree()->viewport()->grab().toImage();
+    const QRect group = s.tree()->visualRect(s.model()->index(0, s.column("Name")));
+    ASSERT_FALSE(group.isEmpty());
+    // Text means pixels darker than the row's background somewhere along the row.
+    const QRgb background = shot.pixel(shot.width() - 2, group.center().y());
+    int inked = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = group.top(); y <= group.bottom(); ++y)
+            if (qGray(shot.pixel(x, y)) + 60 < qGray(background))
+                ++inked;
+    EXPECT_GT(inked, 20);
+}
+
 TEST(GridView, FocusSelectionAndIncrementalSearch)
 {
     Shown s;
