@@ -353,6 +353,9 @@ void TLogonFrame::Activate()
         main->addCommonTask(acCreateDatabase);
     }
     edPassword->clear();
+    refreshLogonPanel();
+    if (edUsername->isEnabled())
+        edUsername->setFocus();
     emit activated();
 }
 
