@@ -366,6 +366,7 @@ void TGridView::syncColumns()
     for (int c = 0; c < m_model->columnCount(); ++c)
         header->setSectionHidden(c, !m_model->gridColumn(c).visible);
     placeTree();
+    rebuildGroupBox(); // captions may have changed
     m_footer->update();
     if (m_filterShown)
         m_filterRow->rebuild();
@@ -590,8 +591,12 @@ QMenu *TGridView::buildHeaderMenu(int logical)
 
 void TGridView::rebuildGroupBox()
 {
+    // A button may be the one being clicked right now: it goes once its click is done.
     while (QLayoutItem *item = m_groupLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QVector<int> groups = m_model->groupColumns();

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QXmlStreamReader>
 
@@ -310,6 +311,20 @@ TEST(GridView, HeaderMenuNamesTheColumnAndGroups)
     EXPECT_FALSE(s.view.isFooterVisible());
     std::unique_ptr<QMenu> again(s.view.buildHeaderMenu(clinic));
     trigger(again.get(), "Ungroup This Field");
+    EXPECT_TRUE(s.model()->groupColumns().isEmpty());
+
+    // The group-by box names grouped columns by caption; clicking one ungroups it.
+    s.view.setGroupByBoxVisible(true);
+    s.view.setGroupColumns({clinic});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QToolButton *button = nullptr;
+    for (QToolButton *b : s.view.findChildren<QToolButton *>())
+        if (b->isVisible() && b->accessibleName() == QStringLiteral("Ungroup Clinic Name"))
+            button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Clinic Name"));
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(s.model()->groupColumns().isEmpty());
 }
 
