@@ -100,13 +100,16 @@ QByteArray decodeBytea(const char *text, int length)
 
 class PgResult : public IDbResult {
 public:
-    PgResult(PGresult *res, const QHash<QString, QString> &spellings) : m_res(res)
+    PgResult(PGresult *res, const QHash<QString, QString> &spellings, const QHash<QString, QString> &known)
+        : m_res(res)
     {
         const int n = PQnfields(res);
         m_columns.resize(n);
         for (int i = 0; i < n; ++i) {
             const QString name = QString::fromUtf8(PQfname(res, i));
-            m_columns[i].name = spellings.value(name.toLower(), name);
+            const QString lower = name.toLower();
+            const auto own = spellings.constFind(lower);
+            m_columns[i].name = own != spellings.cend() ? *own : known.value(lower, name);
             m_columns[i].kind = kindOfOid(PQftype(res, i), PQfmod(res, i));
         }
         m_rows = PQntuples(res);
@@ -496,11 +499,9 @@ std::unique_ptr<IDbResult> PgEngine::query(const QString &sql, const QVector<Bou
         const QString numbered = numberParameters(sql, names);
         r = run(numbered.toUtf8(), &params, names);
     }
-    QHash<QString, QString> spellings = identifierSpellings(sql);
-    for (auto it = m_knownSpellings.cbegin(); it != m_knownSpellings.cend(); ++it)
-        if (!spellings.contains(it.key()))
-            spellings.insert(it.key(), it.value());
-    return std::make_unique<PgResult>(r, spellings);
+    // The statement's own spellings first, then the schema's; looked up in turn rather
+    // than merged, which copied every schema name for every query.
+    return std::make_unique<PgResult>(r, identifierSpellings(sql), m_knownSpellings);
 }
 
 void PgEngine::beginTransaction()
