@@ -415,6 +415,18 @@ void TGridView::setColumnVisible(const QString &field, bool visible)
     m_model->setColumnVisible(m_model->columnOfField(field), visible);
 }
 
+void TGridView::showOnlyFields(const QString &names)
+{
+    const QStringList shown = names.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const QString &field = m_model->gridColumn(c).field;
+        const bool visible = std::any_of(shown.begin(), shown.end(), [&field](const QString &name) {
+            return name.trimmed().compare(field, Qt::CaseInsensitive) == 0;
+        });
+        m_model->setColumnVisible(c, visible);
+    }
+}
+
 void TGridView::setColumnWidth(int column, int width)
 {
     if (column >= 0 && column < m_model->columnCount())

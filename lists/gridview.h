@@ -33,6 +33,9 @@ public:
     void setColumnCaption(const QString &field, const QString &caption);
     void setColumnVisible(int column, bool visible);
     void setColumnVisible(const QString &field, bool visible);
+    // Hides every column, then shows those named in the comma-separated list (names
+    // compared without regard to case; unknown names are ignored).
+    void showOnlyFields(const QString &names);
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;
     // Caps every column's width at maxPx, fitting narrower ones to their contents.

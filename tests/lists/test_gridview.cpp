@@ -152,6 +152,16 @@ TEST(GridView, LayoutRoundTripAndCorruptLayoutsLeaveTheViewAlone)
     }
 }
 
+TEST(GridView, ShowOnlyFieldsHidesEveryOtherColumn)
+{
+    Shown s;
+    s.view.setColumnVisible(QStringLiteral("Clinic"), false);
+    s.view.showOnlyFields(QStringLiteral("name, CLINIC,NoSuchField"));
+    EXPECT_EQ(s.view.visibleColumnsInOrder(), (QVector<int>{s.column("Name"), s.column("Clinic")}));
+    s.view.showOnlyFields(QString());
+    EXPECT_TRUE(s.view.visibleColumnsInOrder().isEmpty());
+}
+
 TEST(GridView, OnlyDataRowsWithAnIDOpen)
 {
     Shown s;
