@@ -49,8 +49,8 @@ int main(int argc, char **argv)
         auto dmGlobals = std::make_unique<TdmGlobals>();
         dmDB->setIDCounter(dmGlobals->idCounterStart());
         auto mainForm = std::make_unique<TMainForm>(file);
-        auto logonSession = std::make_unique<TLogonSession>(*dmDB, *mainForm, *Globals::Controller);
         RegisterListViews(*mainForm);
+        auto logonSession = std::make_unique<TLogonSession>(*dmDB, *mainForm, *Globals::Controller);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
         mainForm->show();
