@@ -133,9 +133,19 @@ public:
         // Short results are not worth the pool's tables: it starts after the first rows.
         if (!m_reuse && ++m_plainRows > CellReuse::kWorthAfterRows)
             m_reuse = std::make_unique<CellReuse>(n);
-        out.reserve(out.size() + n);
+        // The row is sized once and each value built where it lies: an append per cell
+        // re-checks the row's capacity and sharing, and an assignment swaps and destroys a
+        // temporary. The cells are still empty (SQL NULL) here, and an empty QVariant owns
+        // nothing, so building over it leaks nothing.
+        const qsizetype base = out.size();
+        out.resize(base + n);
+        QVariant *cells = out.data() + base;
+        CellReuse *reuse = m_reuse.get();
         for (int i = 0; i < n; ++i)
-            decode(i, m_reuse.get(), [&out](auto &&...x) { out.emplace_back(std::forward<decltype(x)>(x)...); });
+            decode(i, reuse, [cell = cells + i](auto &&...x) {
+                if constexpr (sizeof...(x) > 0)
+                    new (cell) QVariant(std::forward<decltype(x)>(x)...);
+            });
     }
 
 private:
@@ -143,9 +153,10 @@ private:
     // make() for SQL NULL. Whole rows share repeated values through reuse.
     template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
     {
-        if (PQgetisnull(m_res, m_row, i))
-            return make();
+        // libpq hands NULL back as an empty text, so only an empty text needs asking.
         const char *text = PQgetvalue(m_res, m_row, i);
+        if (!text[0] && PQgetisnull(m_res, m_row, i))
+            return make();
         const int len = PQgetlength(m_res, m_row, i);
         switch (m_columns[i].kind) {
         case FieldKind::Boolean: return make(text[0] == 't');

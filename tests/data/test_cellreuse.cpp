@@ -90,6 +90,18 @@ TEST_P(CellReuseDb, MemoryTableEqualsValueByValueReading)
     }
     EXPECT_EQ(row, 700);
     EXPECT_EQ(table->rowCount(), 700);
+
+    // Both readings above share the decoding, so NULL and the empty text are also checked
+    // against what was stored, in the first rows and in the pooled ones.
+    for (int id : {2, 3, 698, 699}) {
+        const QVariant town = table->value(id - 1, 1);
+        if (towns[id % towns.size()].isNull()) {
+            EXPECT_TRUE(town.isNull()) << "ID " << id;
+        } else {
+            EXPECT_FALSE(town.isNull()) << "ID " << id;
+            EXPECT_TRUE(town.toString().isEmpty()) << "ID " << id;
+        }
+    }
 }
 
 INSTANTIATE_DB_TEST(CellReuseDb);
