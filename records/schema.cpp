@@ -204,8 +204,12 @@ QVector<TableDef> buildTables()
                       vc("Weight", 20),
                       money("AccBalance"),
                       yes("Deleted")},
-                     {nocase("idxName", {"Lastname", "Firstname"}), on("Code"),
-                      on("Clinic_ID"), on("FamilyHead_Per_ID")});
+                     // The list's quick search ORs a prefix on the names, the company, the code
+                     // and the birth date: every branch needs its own index, or one unindexed
+                     // branch makes the engine read the whole table.
+                     {nocase("idxName", {"Lastname", "Firstname"}), nocase("idxFirstname", {"Firstname"}),
+                      nocase("idxCompany", {"Company"}), on("Code"), on("DOB"), on("Clinic_ID"),
+                      on("FamilyHead_Per_ID")});
 
     t[tnApp] = table(tnApp,
                      {vc("Name", 255),
