@@ -13,6 +13,9 @@
 #include "records/tablenumbers.h"
 #include "shell/exceptions.h"
 
+#include <QDate>
+#include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -317,6 +320,91 @@ TEST_P(GridSqlDbTest, QuickSearchForASurnameFindsExactlyThePatientsStartingWithI
         u"SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 AND Clinic_ID="_s + SQLInt(r.clinicID));
     ASSERT_FALSE(direct->isEmpty());
     EXPECT_EQ(ids(*clinic), ids(*direct));
+}
+
+TEST_P(GridSqlDbTest, QuickSearchTakesWildcardsAndQuotesLiterallyAndIgnoresOnlyCase)
+{
+    const qint64 clinic = firstClinic();
+    QHash<QString, qint64> added;
+    const QList<QPair<QString, QString>> people = {
+        {u"Lastname"_s, u"50%Off"_s},   {u"Lastname"_s, u"50xOff"_s},  {u"Company"_s, u"A_b Ltd"_s},
+        {u"Company"_s, u"Axb Ltd"_s},   {u"Firstname"_s, u"O'Neil"_s}, {u"Firstname"_s, u"ONeil"_s},
+        {u"Lastname"_s, u"McKay"_s},    {u"Lastname"_s, u"MCKAY"_s},   {u"Firstname"_s, u"Mckenzie"_s},
+    };
+    for (const auto &p : people)
+        added.insert(p.second, addRow(db(), tnPer, {{p.first, p.second}, {u"IsPatient"_s, true},
+                                                    {u"Clinic_ID"_s, clinic}}));
+
+    const QString cls = u"TGridPatientFrame"_s;
+    const QString sql = GetGridSQL(db(), cls, {u"Company"_s, u"Code"_s, u"DOB"_s}, false, nfDefault);
+    const QVector<FieldDef> columns = db().QueryToMemTable(GetGridSQL(db(), cls, {u"Company"_s, u"Code"_s, u"DOB"_s},
+                                                                      true, nfDefault))
+                                          ->columns();
+    const struct {
+        QString typed;
+        QStringList expected;
+    } cases[] = {
+        {u"50%o"_s, {u"50%Off"_s}},
+        {u"a_b"_s, {u"A_b Ltd"_s}},
+        {u"o'ne"_s, {u"O'Neil"_s}},
+        {u"mCk"_s, {u"McKay"_s, u"MCKAY"_s, u"Mckenzie"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        GridRefreshRequest r;
+        r.condition =
+            u'(' + QuickSearchCondition(columns, sql, c.typed, u"Firstname,Lastname,Company,Code,DOB"_s) + u')';
+        const QSet<qint64> found = ids(*db().QueryToMemTable(BuildRefreshSQL(sql, r)));
+        QSet<qint64> expected;
+        for (const QString &name : c.expected)
+            expected.insert(added.value(name));
+        // The sample's own patients may share a prefix; only the rows added here are judged.
+        QSet<qint64> ours;
+        for (qint64 id : added)
+            if (found.contains(id))
+                ours.insert(id);
+        EXPECT_EQ(ours, expected);
+    }
+}
+
+TEST_P(GridSqlDbTest, EveryBranchOfThePatientQuickSearchReadsAnIndex)
+{
+    // One branch without an index of its own makes the engine read the whole patient
+    // table for all of them.
+    const QString cls = u"TGridPatientFrame"_s;
+    const QStringList ticked = {u"Company"_s, u"Code"_s, u"DOB"_s};
+    const QString sql = GetGridSQL(db(), cls, ticked, false, nfDefault);
+    const QVector<FieldDef> columns = db().QueryToMemTable(GetGridSQL(db(), cls, ticked, true, nfDefault))->columns();
+    const QStringList names = {u"Per_idxFirstname"_s, u"Per_idxName"_s, u"Per_idxCompany"_s};
+    const struct {
+        QString typed;
+        QStringList indexes;
+    } cases[] = {
+        {u"smi"_s, names},
+        {u"42"_s, names + QStringList{u"Per_idxCode"_s}},
+        {QLocale().toString(QDate(2005, 3, 7), ShortDateFormat()), names + QStringList{u"Per_idxDOB"_s}},
+    };
+    if (isPg())
+        db().ExecSQL(u"SET enable_seqscan = off"_s);
+    static const QRegularExpression fullScan(uR"(\bSeq Scan on per\b|\bSCAN Per\b)"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        // The condition alone over the table: on a sample this small the planner is free to
+        // prefer the primary key for the list's own "ID>0" to any of the branch indexes.
+        const QString condition = QuickSearchCondition(columns, sql, c.typed, u"Firstname,Lastname,Company,Code,DOB"_s);
+        // SQLite's plan describes each step in its fourth column, PostgreSQL's in its only one.
+        auto plan = db().engine()->query((isPg() ? u"EXPLAIN "_s : u"EXPLAIN QUERY PLAN "_s)
+                                         + u"SELECT Per.ID FROM Per WHERE "_s + condition);
+        QString text;
+        while (plan->next())
+            text += plan->value(isPg() ? 0 : 3).toString() + u'\n';
+        for (const QString &index : c.indexes)
+            EXPECT_TRUE(text.contains(index, Qt::CaseInsensitive)) << index.toStdString() << '\n' << text.toStdString();
+        EXPECT_FALSE(text.contains(fullScan)) << text.toStdString();
+    }
+    if (isPg())
+        db().ExecSQL(u"RESET enable_seqscan"_s);
 }
 
 TEST_P(GridSqlDbTest, LayoutsAreSavedByClassAndNameWithTheDefaultProtected)
