@@ -21,6 +21,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -420,7 +421,9 @@ TEST_F(LocalBackupTest, DamagedOrForeignArchivesAreRefusedBeforeAnythingChanges)
              out.open(QIODevice::WriteOnly);
              out.write(flipped);
          },
-         "damaged"},
+         // Where the flip lands decides which check notices first: the entry's CRC, or
+         // the unpacked size or checksum against the manifest. Either way it is refused.
+         "damaged|the manifest does not match the archive"},
         {"database changed, archive intact",
          [&](const QString &f) { writeArchive(f, {{"manifest.json", manifest}, {"ambrovex.db", tamperedDb}}); },
          "the manifest does not match the archive (the checksum of ambrovex.db differs)"},
@@ -470,7 +473,10 @@ TEST_F(LocalBackupTest, DamagedOrForeignArchivesAreRefusedBeforeAnythingChanges)
                  [&] { VerifyBackup(bad, nullptr); }, [&] { RestoreAsNew(bad, parent, nullptr); },
                  [&] { RestoreReplace(bad, existing, nullptr); }}) {
             const QString message = messageOf(attempt);
-            EXPECT_TRUE(message.contains(QString::fromUtf8(c.expected), Qt::CaseInsensitive)) << message.toStdString();
+            const QStringList expected = QString::fromUtf8(c.expected).split(QLatin1Char('|'));
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                    [&](const QString &e) { return message.contains(e, Qt::CaseInsensitive); }))
+                << message.toStdString();
         }
         EXPECT_TRUE(entriesOf(parent).isEmpty());
         EXPECT_EQ(text(entriesOf(existing)), text(existingFiles));
