@@ -26,8 +26,10 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +147,29 @@ TEST_P(GridFrameTest, OpenNeverOpensThePlaceholderAndNewLeavesTheRecycleBin)
     ASSERT_EQ(opened.size(), 2);
     EXPECT_GT(opened[0], 0);
     EXPECT_EQ(opened[1], -1);
+}
+
+// Enter in the quick-search box searches; the same key stroke must not also open the
+// row the refresh focused. Enter on the list itself opens that row.
+TEST_P(GridFrameTest, EnterInTheQuickBoxSearchesWithoutOpening)
+{
+    auto f = patients();
+    QList<qint64> opened;
+    f->setOpenRecord([&](qint64 id) { opened << id; });
+    const QString surname = f->table()->value(0, u"Lastname"_s).toString();
+    QLineEdit *box = f->searchFrame()->quickSearchBox();
+    f->searchFrame()->setQuickText(surname);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(f->searchMode(), gsmQuickSearch);
+    EXPECT_TRUE(opened.isEmpty());
+
+    QTreeView *tree = f->gridView()->treeView();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], f->focusedID());
+    EXPECT_GT(opened[0], 0);
 }
 
 TEST_P(GridFrameTest, ChangesAreAppliedInPlaceOrByOneRefresh)
