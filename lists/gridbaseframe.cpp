@@ -64,6 +64,9 @@ QString qtFilter(const QString &windowsFilter)
     return out.join(u";;"_s);
 }
 
+// A search panel stored at this height or lower showed only its quick bar.
+constexpr int kTallestQuickPanel = 60;
+
 } // namespace
 
 TGridBaseFrame::TGridBaseFrame(Description description, QWidget *parent)
@@ -146,6 +149,9 @@ void TGridBaseFrame::writePrefs()
         return;
     const QString s = m_desc.className;
     const bool remote = Globals::OverInternet;
+    if (m_search)
+        m_searchPanelHeight = m_search->quickSearchShown() ? qMin(m_search->height(), kTallestQuickPanel)
+                                                          : qMax(m_search->height(), kTallestQuickPanel + 1);
     p->WriteInteger(s, u"SearchPanelHeight"_s, true, m_searchPanelHeight);
     p->WriteBool(s, u"SearchAllClinics"_s, true, m_cbAllClinics->isChecked());
     p->WriteBool(s, remote ? u"RemoteShowAllRecsAtStart"_s : u"LocalShowAllRecsAtStart"_s, true,
@@ -247,6 +253,12 @@ void TGridBaseFrame::buildUi()
     connect(m_search, &TSearchFrame::quickSearchRequested, this,
             [this] { TMainForm::RunGuarded([this] { QuickSearch(); }); });
     layout->addWidget(m_search);
+    // The list comes back with the face of the search panel it was left with: the
+    // stored height is the quick bar's (28 by default) or the taller full search.
+    if (m_searchPanelHeight > kTallestQuickPanel)
+        m_search->ShowFullSearch();
+    else
+        m_search->ShowQuickSearch();
 
     auto *body = new QHBoxLayout;
     m_grid = new TGridView(this);

@@ -172,6 +172,22 @@ TEST_P(GridFrameTest, EnterInTheQuickBoxSearchesWithoutOpening)
     EXPECT_GT(opened[0], 0);
 }
 
+TEST_P(GridFrameTest, SearchPanelComesBackWithTheFaceItWasLeftWith)
+{
+    EXPECT_TRUE(make<TGridPatientFrame>()->searchFrame()->quickSearchShown()); // nothing stored yet
+    make<TGridPatientFrame>()->searchFrame()->ShowFullSearch();
+    EXPECT_FALSE(make<TGridPatientFrame>()->searchFrame()->quickSearchShown());
+    {
+        auto f = make<TGridPatientFrame>();
+        f->show();
+        f->searchFrame()->ShowQuickSearch();
+    }
+    EXPECT_TRUE(make<TGridPatientFrame>()->searchFrame()->quickSearchShown());
+    // Each list keeps its own.
+    make<TGridContactFrame>()->searchFrame()->ShowFullSearch();
+    EXPECT_TRUE(make<TGridPatientFrame>()->searchFrame()->quickSearchShown());
+}
+
 TEST_P(GridFrameTest, ChangesAreAppliedInPlaceOrByOneRefresh)
 {
     auto f = patients();
