@@ -131,6 +131,18 @@ QString tempRoot()
     return QDir::tempPath();
 }
 
+// The private folder an archive is unpacked into before anything else is touched;
+// removed with the object.
+class StagingDir : public QTemporaryDir {
+public:
+    StagingDir() : QTemporaryDir(tempRoot() + QStringLiteral("/restore-XXXXXX"))
+    {
+        if (!isValid())
+            throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + errorString()
+                                     + QStringLiteral("|Restore Failed"));
+    }
+};
+
 QString sha256Hex(const QString &file)
 {
     QFile f(file);
@@ -957,10 +969,7 @@ RestoreResult restoreToFolder(const QString &file, const QString &folder, const 
 {
     TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
     Progress progress(work);
-    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
-    if (!staging.isValid())
-        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
-                                 + QStringLiteral("|Restore Failed"));
+    const StagingDir staging;
     const Checked checked = checkArchive(file, staging.path(), progress);
 
     RestoreResult result;
@@ -1229,10 +1238,7 @@ BackupManifest VerifyBackup(const QString &file, TWork *work)
 {
     TWorkScope scope(work, QStringLiteral("Checking backup file"), 100);
     Progress progress(work);
-    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
-    if (!staging.isValid())
-        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
-                                 + QStringLiteral("|Restore Failed"));
+    const StagingDir staging;
     return checkArchive(file, staging.path(), progress).manifest;
 }
 
@@ -1250,10 +1256,7 @@ RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *
 {
     TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
     Progress progress(work);
-    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
-    if (!staging.isValid())
-        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
-                                 + QStringLiteral("|Restore Failed"));
+    const StagingDir staging;
     const Checked checked = checkArchive(file, staging.path(), progress);
 
     if (!QFileInfo(folder).isDir())
@@ -1309,10 +1312,7 @@ RestoreResult RestoreIntoDatabase(const QString &file, TdmDB &db, TWork *work)
                              QStringLiteral("not connected to a database"));
     TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
     Progress progress(work);
-    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
-    if (!staging.isValid())
-        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
-                                 + QStringLiteral("|Restore Failed"));
+    const StagingDir staging;
     const Checked checked = checkArchive(file, staging.path(), progress, 0, 40);
     requireSameVersion(checked.manifest);
 
@@ -1338,10 +1338,7 @@ RestoreResult RestoreToServer(const QString &file, const QString &host, int port
 {
     TWorkScope scope(work, QStringLiteral("Restoring database"), 100, true);
     Progress progress(work);
-    QTemporaryDir staging(tempRoot() + QStringLiteral("/restore-XXXXXX"));
-    if (!staging.isValid())
-        throw EFriendlyException(QStringLiteral("No temporary folder could be made: ") + staging.errorString()
-                                 + QStringLiteral("|Restore Failed"));
+    const StagingDir staging;
     const Checked checked = checkArchive(file, staging.path(), progress, 0, 40);
     requireSameVersion(checked.manifest);
 
