@@ -219,40 +219,41 @@ TSettingsForm::~TSettingsForm()
 
 // ---------------------------------------------------------------- pages
 
+namespace {
+
+// Calls mark whenever the user (or the program) changes the control's value.
+void onAnyChange(QObject *context, QWidget *control, const std::function<void()> &mark)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(control))
+        QObject::connect(e, &QLineEdit::textChanged, context, mark);
+    else if (auto *t = qobject_cast<QTextEdit *>(control))
+        QObject::connect(t, &QTextEdit::textChanged, context, mark);
+    else if (auto *s = qobject_cast<QSpinBox *>(control))
+        QObject::connect(s, &QSpinBox::valueChanged, context, mark);
+    else if (auto *d = qobject_cast<QDoubleSpinBox *>(control))
+        QObject::connect(d, &QDoubleSpinBox::valueChanged, context, mark);
+    else if (auto *c = qobject_cast<QCheckBox *>(control))
+        QObject::connect(c, &QCheckBox::toggled, context, mark);
+    else if (auto *b = qobject_cast<QComboBox *>(control))
+        QObject::connect(b, &QComboBox::currentIndexChanged, context, mark);
+}
+
+} // namespace
+
 void TSettingsForm::trackGlobal(QWidget *control)
 {
-    const auto mark = [this] {
+    onAnyChange(this, control, [this] {
         if (!m_loading)
             m_globalChanged = true;
-    };
-    if (auto *e = qobject_cast<QLineEdit *>(control))
-        connect(e, &QLineEdit::textChanged, this, mark);
-    else if (auto *s = qobject_cast<QSpinBox *>(control))
-        connect(s, &QSpinBox::valueChanged, this, mark);
-    else if (auto *d = qobject_cast<QDoubleSpinBox *>(control))
-        connect(d, &QDoubleSpinBox::valueChanged, this, mark);
-    else if (auto *c = qobject_cast<QCheckBox *>(control))
-        connect(c, &QCheckBox::toggled, this, mark);
-    else if (auto *b = qobject_cast<QComboBox *>(control))
-        connect(b, &QComboBox::currentIndexChanged, this, mark);
+    });
 }
 
 void TSettingsForm::trackClinic(QWidget *control)
 {
-    const auto mark = [this] {
+    onAnyChange(this, control, [this] {
         if (!m_loading)
             m_clinicChanged = true;
-    };
-    if (auto *e = qobject_cast<QLineEdit *>(control))
-        connect(e, &QLineEdit::textChanged, this, mark);
-    else if (auto *t = qobject_cast<QTextEdit *>(control))
-        connect(t, &QTextEdit::textChanged, this, mark);
-    else if (auto *s = qobject_cast<QSpinBox *>(control))
-        connect(s, &QSpinBox::valueChanged, this, mark);
-    else if (auto *c = qobject_cast<QCheckBox *>(control))
-        connect(c, &QCheckBox::toggled, this, mark);
-    else if (auto *b = qobject_cast<QComboBox *>(control))
-        connect(b, &QComboBox::currentIndexChanged, this, mark);
+    });
 }
 
 QWidget *TSettingsForm::buildGlobalPage()
