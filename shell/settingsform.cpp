@@ -95,6 +95,15 @@ QLabel *header(const QString &objectName, QWidget *parent)
     return label;
 }
 
+// A form row whose label is the control's buddy and names it for screen readers.
+void addLabelled(QFormLayout *form, QWidget *page, const QString &caption, QWidget *control)
+{
+    auto *label = new QLabel(caption, page);
+    label->setBuddy(control);
+    control->setAccessibleName(plainCaption(caption));
+    form->addRow(label, control);
+}
+
 QSpinBox *numberBox(const QString &objectName, QWidget *parent)
 {
     auto *box = new QSpinBox(parent);
@@ -264,10 +273,7 @@ QWidget *TSettingsForm::buildGlobalPage()
     title->setText(QStringLiteral("Global Settings"));
 
     const auto labelled = [page](QFormLayout *form, const QString &caption, QWidget *control) {
-        auto *label = new QLabel(caption, page);
-        label->setBuddy(control);
-        control->setAccessibleName(plainCaption(caption));
-        form->addRow(label, control);
+        addLabelled(form, page, caption, control);
     };
 
     auto *form = new QFormLayout;
@@ -430,10 +436,7 @@ QWidget *TSettingsForm::buildClinicPage()
     lbClinicHeader = header(QStringLiteral("lbClinicHeader"), page);
 
     const auto labelled = [page](QFormLayout *form, const QString &caption, QWidget *control) {
-        auto *label = new QLabel(caption, page);
-        label->setBuddy(control);
-        control->setAccessibleName(plainCaption(caption));
-        form->addRow(label, control);
+        addLabelled(form, page, caption, control);
     };
     auto *form = new QFormLayout;
     edClinicName = new QLineEdit(page);
