@@ -74,11 +74,10 @@ void TDBCache::LoadInto(const QString &sql, const QString &filter, bool copyStru
     target.clearRows();
     target.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
-        TMemTable::Row row(target.columnCount());
-        for (int c = 0; c < row.size(); ++c)
+        const int to = target.appendNullRow();
+        for (int c = 0; c < from.size(); ++c)
             if (from[c] >= 0)
-                row[c] = rows.value(r, from[c]);
-        target.appendRow(std::move(row));
+                target.setValue(to, c, rows.value(r, from[c]));
     }
 }
 

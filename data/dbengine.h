@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class TMemTable;
+
 // The conditions the program tells users about; engines map their own codes to these.
 enum class DbErrorKind {
     Other,
@@ -64,15 +66,11 @@ public:
     // Moves to the next row; false after the last one.
     virtual bool next() = 0;
     virtual QVariant value(int index) const = 0;
-    // Appends every value of the current row to out. Engines override it to build the
-    // values in place: long lists are read cell by cell, and a call and a temporary per
-    // cell cost more than the engine's own decoding.
-    virtual void appendRow(QVector<QVariant> &out) const
-    {
-        const int n = columnCount();
-        for (int i = 0; i < n; ++i)
-            out.append(value(i));
-    }
+    // Appends the current row to a table whose columns are this result's. Engines
+    // override it to store each cell straight into the table's typed columns: long
+    // lists are read cell by cell, and a QVariant per cell costs more than the
+    // engine's own decoding.
+    virtual void appendRowTo(TMemTable &table) const;
 };
 
 // A value bound to a named parameter (":Name" in the SQL text).

@@ -388,9 +388,7 @@ void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable,
     }
     int count = 0;
     while (r->next()) {
-        TMemTable::Row row;
-        r->appendRow(row);
-        table.appendRow(std::move(row));
+        r->appendRowTo(table);
         // The copy can be long on big lists: keep Cancel responsive.
         if (cancellable && Globals::Work && (++count & 1023) == 0) {
             Globals::Work->ProcessEvents();

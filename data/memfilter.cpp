@@ -330,6 +330,6 @@ TMemTable FilteredCopy(const TMemTable &source, const QString &filter)
     out.setColumns(source.columns());
     for (int r = 0; r < source.rowCount(); ++r)
         if (f.matches(source, r))
-            out.appendRow(source.row(r));
+            out.appendRowOf(source, r);
     return out;
 }

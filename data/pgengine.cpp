@@ -123,34 +123,27 @@ public:
     QVariant value(int i) const override
     {
         QVariant v;
-        decode(i, nullptr, [&v](auto &&...x) { v = QVariant(std::forward<decltype(x)>(x)...); });
+        decode(i, nullptr, [&v](auto &&...x) {
+            if constexpr (sizeof...(x) > 0)
+                v = cellVariant(std::forward<decltype(x)>(x)...);
+        });
         return v;
     }
 
-    void appendRow(QVector<QVariant> &out) const override
+    void appendRowTo(TMemTable &table) const override
     {
-        const int n = int(m_columns.size());
-        // Short results are not worth the pool's tables: it starts after the first rows.
-        if (!m_reuse && ++m_plainRows > CellReuse::kWorthAfterRows)
-            m_reuse = std::make_unique<CellReuse>(n);
-        // The row is sized once and each value built where it lies: an append per cell
-        // re-checks the row's capacity and sharing, and an assignment swaps and destroys a
-        // temporary. The cells are still empty (SQL NULL) here, and an empty QVariant owns
-        // nothing, so building over it leaks nothing.
-        const qsizetype base = out.size();
-        out.resize(base + n);
-        QVariant *cells = out.data() + base;
-        CellReuse *reuse = m_reuse.get();
+        const int r = table.appendNullRow();
+        const int n = std::min(int(m_columns.size()), table.columnCount());
         for (int i = 0; i < n; ++i)
-            decode(i, reuse, [cell = cells + i](auto &&...x) {
+            decode(i, &m_reuse, [&table, r, i](auto &&...x) {
                 if constexpr (sizeof...(x) > 0)
-                    new (cell) QVariant(std::forward<decltype(x)>(x)...);
+                    table.put(r, i, std::forward<decltype(x)>(x)...);
             });
     }
 
 private:
-    // Hands the cell's value to make(...) as the arguments of a QVariant constructor;
-    // make() for SQL NULL. Whole rows share repeated values through reuse.
+    // Hands the cell's value to make(value); make() for SQL NULL. Texts come as Utf8Cell,
+    // valid while the result lives. Rows read in a row share repeated stamps through reuse.
     template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
     {
         // libpq hands NULL back as an empty text, so only an empty text needs asking.
@@ -171,20 +164,18 @@ private:
             std::from_chars(text, text + len, v);
             return make(v);
         }
-        case FieldKind::Money:
-            return make(QVariant::fromValue(Currency::parse(QString::fromLatin1(text, len))));
+        case FieldKind::Money: return make(Currency::parse(QString::fromLatin1(text, len)));
         case FieldKind::Date: return make(IsoText::date(text, len));
         case FieldKind::Time: return make(IsoText::time(text, len));
         case FieldKind::DateTime: return make(reuse ? reuse->dateTime(text, len) : IsoText::dateTime(text, len));
         case FieldKind::Blob: return make(decodeBytea(text, len));
-        default: return make(reuse ? reuse->text(i, text, len) : QString::fromUtf8(text, len));
+        default: return make(Utf8Cell{text, len});
         }
     }
 
     PGresult *m_res;
     QVector<FieldDef> m_columns;
-    mutable std::unique_ptr<CellReuse> m_reuse;
-    mutable int m_plainRows = 0;
+    mutable CellReuse m_reuse;
     int m_rows = 0;
     int m_row = -1;
 };

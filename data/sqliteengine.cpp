@@ -179,24 +179,27 @@ public:
     QVariant value(int i) const override
     {
         QVariant v;
-        decode(i, nullptr, [&v](auto &&...x) { v = QVariant(std::forward<decltype(x)>(x)...); });
+        decode(i, nullptr, [&v](auto &&...x) {
+            if constexpr (sizeof...(x) > 0)
+                v = cellVariant(std::forward<decltype(x)>(x)...);
+        });
         return v;
     }
 
-    void appendRow(QVector<QVariant> &out) const override
+    void appendRowTo(TMemTable &table) const override
     {
-        const int n = int(m_columns.size());
-        // Short results are not worth the pool's tables: it starts after the first rows.
-        if (!m_reuse && ++m_plainRows > CellReuse::kWorthAfterRows)
-            m_reuse = std::make_unique<CellReuse>(n);
-        out.reserve(out.size() + n);
+        const int r = table.appendNullRow();
+        const int n = std::min(int(m_columns.size()), table.columnCount());
         for (int i = 0; i < n; ++i)
-            decode(i, m_reuse.get(), [&out](auto &&...x) { out.emplace_back(std::forward<decltype(x)>(x)...); });
+            decode(i, &m_reuse, [&table, r, i](auto &&...x) {
+                if constexpr (sizeof...(x) > 0)
+                    table.put(r, i, std::forward<decltype(x)>(x)...);
+            });
     }
 
 private:
-    // Hands the cell's value to make(...) as the arguments of a QVariant constructor;
-    // make() for SQL NULL. Whole rows share repeated values through reuse.
+    // Hands the cell's value to make(value); make() for SQL NULL. Texts come as Utf8Cell,
+    // valid until the next step. Rows read in a row share repeated stamps through reuse.
     template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
     {
         const int type = sqlite3_column_type(m_stmt, i);
@@ -206,8 +209,7 @@ private:
         case FieldKind::Integer:
         case FieldKind::LargeInt:
             if (type == SQLITE_TEXT)
-                return make(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)))
-                                    .toLongLong());
+                return make(text(i).toLongLong());
             return make(qint64(sqlite3_column_int64(m_stmt, i)));
         case FieldKind::Boolean:
             if (type == SQLITE_TEXT) {
@@ -219,10 +221,10 @@ private:
             return make(sqlite3_column_double(m_stmt, i));
         case FieldKind::Money:
             if (type == SQLITE_INTEGER)
-                return make(QVariant::fromValue(Currency::fromUnits(qint64(sqlite3_column_int64(m_stmt, i)))));
+                return make(Currency::fromUnits(qint64(sqlite3_column_int64(m_stmt, i))));
             if (type == SQLITE_TEXT)
-                return make(QVariant::fromValue(Currency::parse(text(i))));
-            return make(QVariant::fromValue(Currency::fromDouble(sqlite3_column_double(m_stmt, i))));
+                return make(Currency::parse(text(i)));
+            return make(Currency::fromDouble(sqlite3_column_double(m_stmt, i)));
         case FieldKind::Date: return make(IsoText::date(raw(i), rawLength(i)));
         case FieldKind::Time: return make(IsoText::time(raw(i), rawLength(i)));
         case FieldKind::DateTime: {
@@ -248,10 +250,8 @@ private:
             return make(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
         }
         default: {
-            if (!reuse)
-                return make(text(i));
-            const char *p = raw(i);
-            return make(reuse->text(i, p, rawLength(i)));
+            const char *p = raw(i); // the text before its length, as SQLite asks
+            return make(Utf8Cell{p, rawLength(i)});
         }
         }
     }
@@ -279,8 +279,7 @@ private:
     SqliteEngine *m_engine;
     sqlite3_stmt *m_stmt;
     mutable QVector<FieldDef> m_columns;
-    mutable std::unique_ptr<CellReuse> m_reuse;
-    mutable int m_plainRows = 0;
+    mutable CellReuse m_reuse;
     bool m_pending = false;
     bool m_first = true;
     bool m_done = false;

@@ -277,7 +277,7 @@ void TGridModel::makeKeys()
         else if (keys.cls == KeyClass::Real)
             keys.real.resize(rows);
         for (int r = 0; r < rows; ++r) {
-            const QVariant &v = m_table->row(r).at(col.source);
+            const QVariant v = m_table->value(r, col.source);
             keys.null[r] = v.isNull();
             if (keys.null[r])
                 continue;
@@ -296,7 +296,7 @@ int TGridModel::compareCells(int column, int a, int b) const
     const auto it = m_keys.constFind(column);
     if (it == m_keys.constEnd()) {
         const TGridColumn &col = m_columns[column];
-        return compareValues(m_table->row(a).at(col.source), m_table->row(b).at(col.source), col.kind);
+        return compareValues(m_table->value(a, col.source), m_table->value(b, col.source), col.kind);
     }
     const KeyColumn &k = *it;
     if (k.null[a] || k.null[b])
@@ -346,7 +346,7 @@ void TGridModel::rebuild()
     QVector<int> order;
     order.reserve(m_table->rowCount());
     for (int r = 0; r < m_table->rowCount(); ++r)
-        if (m_filters.isEmpty() || passesFilters(m_table->row(r)))
+        if (m_filters.isEmpty() || passesFilters([&](int c) { return m_table->value(r, c); }))
             order.append(r);
     const int levels = int(m_groupColumns.size());
     makeKeys();
@@ -402,12 +402,12 @@ void TGridModel::sumNode(Group *group)
             if (col.kind == FieldKind::Money) {
                 Currency total;
                 for (int r : std::as_const(group->rows))
-                    total += Currency::fromRaw(moneyRaw(m_table->row(r).at(col.source)));
+                    total += Currency::fromRaw(moneyRaw(m_table->value(r, col.source)));
                 group->money[i] = total.raw();
             } else {
                 double total = 0;
                 for (int r : std::as_const(group->rows))
-                    total += m_table->row(r).at(col.source).toDouble();
+                    total += m_table->value(r, col.source).toDouble();
                 group->real[i] = total;
             }
         }
@@ -625,7 +625,7 @@ int TGridModel::rowOfID(qint64 id) const
     if (m_idColumn < 0)
         return -1;
     for (int r = 0; r < m_table->rowCount(); ++r) {
-        const QVariant &v = m_table->row(r).at(m_idColumn);
+        const QVariant v = m_table->value(r, m_idColumn);
         if (!v.isNull() && v.toLongLong() == id)
             return r;
     }
@@ -822,7 +822,7 @@ void TGridModel::updateOrAppendRow(const TMemTable &src, int srcRow)
             values[f] = src.value(srcRow, s);
     }
 
-    const bool shows = passesFilters(values);
+    const bool shows = passesFilters([&](int c) { return values.at(c); });
     if (r < 0) {
         m_table->appendRow(std::move(values));
         if (shows)
@@ -849,11 +849,11 @@ void TGridModel::updateOrAppendRow(const TMemTable &src, int srcRow)
 
 // ---- filtering --------------------------------------------------------------
 
-bool TGridModel::passesFilters(const TMemTable::Row &row) const
+bool TGridModel::passesFilters(const std::function<QVariant(int)> &valueOf) const
 {
     for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
         const TGridColumn &col = m_columns[it.key()];
-        if (col.source < 0 || !gridDisplayText(row.at(col.source), col.kind).contains(it.value(), Qt::CaseInsensitive))
+        if (col.source < 0 || !gridDisplayText(valueOf(col.source), col.kind).contains(it.value(), Qt::CaseInsensitive))
             return false;
     }
     return true;
@@ -942,7 +942,7 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
     if (kind == DataRow) {
         if (col.source < 0)
             return {};
-        const QVariant &v = m_table->row(parent->rows[index.row()]).at(col.source);
+        const QVariant v = m_table->value(parent->rows[index.row()], col.source);
         switch (role) {
         case Qt::DisplayRole:
             if (col.kind == FieldKind::Boolean)

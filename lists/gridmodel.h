@@ -150,7 +150,8 @@ private:
     void insertSourceRow(int sourceRow);
     void takeSourceRow(int sourceRow);
     void refreshTotals(Group *group);
-    bool passesFilters(const TMemTable::Row &row) const;
+    // valueOf(c): the row's value of memory-table column c.
+    bool passesFilters(const std::function<QVariant(int)> &valueOf) const;
     bool placementDiffers(const TMemTable::Row &a, const TMemTable::Row &b) const;
     int footerRows(const Group *group) const;
     int childCount(const Group *group) const;

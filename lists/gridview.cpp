@@ -754,7 +754,7 @@ void TGridView::keyboardSearch(const QString &text)
     const int start = std::max(0, int(rows.indexOf(current)));
     for (int i = 0; i < rows.size(); ++i) {
         const int r = rows[(start + i) % rows.size()];
-        const QVariant &v = table->row(r).at(col.source);
+        const QVariant v = table->value(r, col.source);
         const QString shown = col.kind == FieldKind::String || col.kind == FieldKind::Memo
                                   ? v.toString()
                                   : gridDisplayText(v, col.kind);

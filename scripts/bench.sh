@@ -10,7 +10,10 @@ bench="$build/bench/ambrovex_bench"
 cache=${AMBROVEX_BENCH_CACHE:-${TMPDIR:-/tmp}/ambrovex-bench-cache}
 patients=${AMBROVEX_BENCH_PATIENTS:-100000}
 appointments=${AMBROVEX_BENCH_APPOINTMENTS:-1000000}
-sample="$cache/SampleDB-$patients-$appointments"
+# The schema's fingerprint is part of the name: a sample made by an older schema
+# (missing a newer index, say) would measure the old program.
+schema=$("$admin" ddl --engine sqlite | sha1sum | cut -c1-12)
+sample="$cache/SampleDB-$patients-$appointments-$schema"
 anchor=2026-06-01
 
 mkdir -p "$cache"

@@ -3,52 +3,18 @@
 #include "data/cellreuse.h"
 #include "data/memtable.h"
 
+#include "data/currency.h"
+
 #include <QStringList>
 
 namespace {
-
-// Column 0 repeats a few texts (kept pooled), column 1 never repeats (pooling
-// stops), column 2 repeats at first and then stops repeating (judged again).
-// Whatever happens inside, every text must come back exactly as decoded directly.
-TEST(CellReuse, TextsComeBackUnchangedWhateverTheColumnDoes)
-{
-    const QStringList repeated = {QStringLiteral("Smith"), QStringLiteral("Jones"), QStringLiteral("Ærøskøbing"),
-                                  QStringLiteral("Smit"), QStringLiteral("Smithe"), QString(),
-                                  QString(60, QLatin1Char('x')), QStringLiteral("o'Brien")};
-    CellReuse reuse(3);
-    for (int row = 0; row < 3000; ++row) {
-        const QString texts[3] = {repeated[row % repeated.size()], QStringLiteral("unique %1").arg(row),
-                                  row < 1000 ? repeated[row % 3] : QStringLiteral("later %1").arg(row)};
-        for (int c = 0; c < 3; ++c) {
-            const QByteArray utf8 = texts[c].toUtf8();
-            const QString got = reuse.text(c, utf8.constData(), utf8.size());
-            ASSERT_EQ(got, texts[c]) << "row " << row << " column " << c;
-            ASSERT_EQ(got.isNull(), QString::fromUtf8(utf8.constData(), utf8.size()).isNull());
-        }
-    }
-}
-
-TEST(CellReuse, EqualTextsOfARepeatingColumnShareOneString)
-{
-    CellReuse reuse(1);
-    const QByteArray a = "Thornbury Vale", b = "Thornbury Vale";
-    const QString first = reuse.text(0, a.constData(), a.size());
-    const QString second = reuse.text(0, b.constData(), b.size());
-    EXPECT_EQ(first.constData(), second.constData());
-
-    // Shared, yet a change to one copy leaves the others alone.
-    QString changed = second;
-    changed[0] = QLatin1Char('X');
-    EXPECT_EQ(reuse.text(0, a.constData(), a.size()), QStringLiteral("Thornbury Vale"));
-    EXPECT_EQ(first, QStringLiteral("Thornbury Vale"));
-}
 
 TEST(CellReuse, TimeStampsMatchDirectDecoding)
 {
     const char *stamps[] = {"2023-03-29 09:35:00", "2023-03-29 09:35:00", "2023-03-29 09:36:00",
                             "2023-03-29",          "2023-03-29 09:36:00", "2023-03-29 09:36:00.250",
                             "",                    "2023-03-29 09:36:00", "2024-02-29 23:59:59"};
-    CellReuse reuse(1);
+    CellReuse reuse;
     for (const char *s : stamps) {
         const int len = int(qstrlen(s));
         EXPECT_EQ(reuse.dateTime(s, len), IsoText::dateTime(s, len)) << s;
@@ -92,7 +58,7 @@ TEST_P(CellReuseDb, MemoryTableEqualsValueByValueReading)
     EXPECT_EQ(table->rowCount(), 700);
 
     // Both readings above share the decoding, so NULL and the empty text are also checked
-    // against what was stored, in the first rows and in the pooled ones.
+    // against what was stored, in the first rows and in the later ones.
     for (int id : {2, 3, 698, 699}) {
         const QVariant town = table->value(id - 1, 1);
         if (towns[id % towns.size()].isNull()) {
