@@ -71,6 +71,8 @@ public:
     // lists are read cell by cell, and a QVariant per cell costs more than the
     // engine's own decoding.
     virtual void appendRowTo(TMemTable &table) const;
+    // The number of rows when the engine knows it before they are read, else -1.
+    virtual int rowCountHint() const { return -1; }
 };
 
 // A value bound to a named parameter (":Name" in the SQL text).

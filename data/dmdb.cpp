@@ -386,6 +386,8 @@ void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable,
     } else {
         table.clearRows();
     }
+    if (const int expected = r->rowCountHint(); expected > 0)
+        table.reserve(table.rowCount() + expected);
     int count = 0;
     while (r->next()) {
         r->appendRowTo(table);

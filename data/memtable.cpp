@@ -5,7 +5,6 @@
 #include <QAnyStringView>
 
 #include <cstring>
-#include <limits>
 
 void TMemTable::setColumns(const QVector<FieldDef> &columns)
 {
@@ -17,6 +16,7 @@ void TMemTable::setColumns(const QVector<FieldDef> &columns)
             m_index.insert(key, i);
     }
     m_rows = 0;
+    m_alloc = 0;
     m_cols.assign(size_t(m_fields.size()), Column{});
     for (int i = 0; i < m_fields.size(); ++i)
         makeColumn(m_cols[size_t(i)], m_fields[i].kind);
@@ -79,7 +79,7 @@ QVariant TMemTable::cell(const Column &col, int r) const
             return QVariant(QString());
         if (t.length == 0)
             return QVariant(QString::fromUtf8("", 0));
-        return QVariant(QString::fromUtf8(col.bytes.data() + t.start, t.length));
+        return QVariant(QString::fromUtf8(textAt(col, t), t.length));
     }
     case Store::Any: break;
     }
@@ -112,10 +112,11 @@ void TMemTable::toAny(Column &col)
 {
     if (col.store == Store::Any)
         return;
-    std::vector<QVariant> any;
-    any.reserve(col.null.capacity());
+    Chunks<QVariant> any;
+    for (int n = 0; n < m_alloc; n += int(Chunks<QVariant>::kSize))
+        any.addChunk(QVariant());
     for (int r = 0; r < m_rows; ++r)
-        any.push_back(cell(col, r));
+        any[size_t(r)] = cell(col, r);
     col = Column{};
     col.store = Store::Any;
     col.any = std::move(any);
@@ -131,8 +132,6 @@ void TMemTable::setValue(int r, int c, const QVariant &v)
     }
     if (!v.isValid()) {
         col.null[i] = 1;
-        if (col.store == Store::Text)
-            col.text[i] = TextRef{};
         return;
     }
     const int type = v.metaType().id();
@@ -236,28 +235,58 @@ void TMemTable::putTime(int r, int c, QTime v)
 void TMemTable::putUtf8(int r, int c, const char *text, qsizetype length)
 {
     Column &col = m_cols[size_t(c)];
-    // Offsets are 32-bit: a column past 4 GB of text keeps its values as QVariants.
-    if (col.store != Store::Text
-        || col.bytes.size() + size_t(length) > size_t(std::numeric_limits<quint32>::max()))
+    if (col.store != Store::Text)
         return setValue(r, c, QVariant(QString::fromUtf8(text, length)));
-    TextRef &ref = col.text[size_t(r)];
-    ref.start = quint32(col.bytes.size());
+    TextRef ref;
     ref.length = qint32(length);
-    col.bytes.insert(col.bytes.end(), text, text + length);
+    if (length > 0) {
+        std::vector<std::vector<char>> &blocks = col.bytes;
+        if (length <= kBlockSize && !blocks.empty() && blocks.back().capacity() == size_t(kBlockSize)
+            && qsizetype(blocks.back().size()) + length <= kBlockSize) {
+            std::vector<char> &b = blocks.back();
+            ref.pos = quint32((blocks.size() - 1) << kBlockShift) | quint32(b.size());
+            b.insert(b.end(), text, text + length);
+        } else {
+            // A new block; a text longer than a block gets one of its own, sized to it.
+            const size_t blockCount = size_t((length + kBlockSize - 1) >> kBlockShift);
+            // Block numbers are 16 bits: a column past 4 GB of text keeps its values as QVariants.
+            if (blocks.size() + blockCount > (size_t(1) << (32 - kBlockShift))) {
+                toAny(col);
+                col.any[size_t(r)] = QVariant(QString::fromUtf8(text, length));
+                return;
+            }
+            ref.pos = quint32(blocks.size() << kBlockShift);
+            std::vector<char> &b = blocks.emplace_back();
+            b.reserve(size_t(std::max(length, kBlockSize)));
+            b.insert(b.end(), text, text + length);
+            for (size_t k = 1; k < blockCount; ++k)
+                blocks.emplace_back();
+        }
+    }
+    col.text[size_t(r)] = ref;
     col.null[size_t(r)] = 0;
+}
+
+// Every column holds m_alloc rows; those from m_rows on are blank (NULL), so a new row
+// is only a count, and the columns grow a chunk at a time.
+void TMemTable::addChunk()
+{
+    for (Column &col : m_cols) {
+        switch (col.store) {
+        case Store::Whole: col.whole.addChunk(0); break;
+        case Store::Real: col.real.addChunk(0); break;
+        case Store::Text: col.text.addChunk(TextRef{}); break;
+        case Store::Any: col.any.addChunk(QVariant()); continue;
+        }
+        col.null.addChunk(1);
+    }
+    m_alloc += int(Chunks<quint8>::kSize);
 }
 
 int TMemTable::appendNullRow()
 {
-    for (Column &col : m_cols) {
-        switch (col.store) {
-        case Store::Whole: col.whole.push_back(0); break;
-        case Store::Real: col.real.push_back(0); break;
-        case Store::Text: col.text.emplace_back(); break;
-        case Store::Any: col.any.emplace_back(); continue;
-        }
-        col.null.push_back(1);
-    }
+    if (m_rows == m_alloc)
+        addChunk();
     return m_rows++;
 }
 
@@ -281,16 +310,19 @@ void TMemTable::appendRowOf(const TMemTable &source, int sr)
             setValue(r, c, source.cell(s, sr));
             continue;
         }
-        d.null[to] = s.null[from];
+        if (s.null[from])
+            continue;
         switch (d.store) {
-        case Store::Whole: d.whole[to] = s.whole[from]; break;
-        case Store::Real: d.real[to] = s.real[from]; break;
+        case Store::Whole: d.whole[to] = s.whole[from]; d.null[to] = 0; break;
+        case Store::Real: d.real[to] = s.real[from]; d.null[to] = 0; break;
         case Store::Text: {
             const TextRef t = s.text[from];
-            if (t.length > 0)
-                putUtf8(r, c, s.bytes.data() + t.start, t.length);
-            else
+            if (t.length > 0) {
+                putUtf8(r, c, textAt(s, t), t.length);
+            } else {
                 d.text[to] = t;
+                d.null[to] = 0;
+            }
             break;
         }
         case Store::Any: break;
@@ -300,15 +332,15 @@ void TMemTable::appendRowOf(const TMemTable &source, int sr)
 
 void TMemTable::removeRow(int r)
 {
-    const auto at = [r](auto &v) { v.erase(v.begin() + r); };
+    const size_t at = size_t(r), end = size_t(m_alloc);
     for (Column &col : m_cols) {
         switch (col.store) {
-        case Store::Whole: at(col.whole); break;
-        case Store::Real: at(col.real); break;
-        case Store::Text: at(col.text); break;
-        case Store::Any: at(col.any); continue;
+        case Store::Whole: col.whole.removeAt(at, end, 0); break;
+        case Store::Real: col.real.removeAt(at, end, 0); break;
+        case Store::Text: col.text.removeAt(at, end, TextRef{}); break;
+        case Store::Any: col.any.removeAt(at, end, QVariant()); continue;
         }
-        at(col.null);
+        col.null.removeAt(at, end, 1);
     }
     --m_rows;
 }
@@ -323,6 +355,7 @@ void TMemTable::clearRows()
         col.type = type;
     }
     m_rows = 0;
+    m_alloc = 0;
 }
 
 void TMemTable::clear()
@@ -331,20 +364,13 @@ void TMemTable::clear()
     m_index.clear();
     m_cols.clear();
     m_rows = 0;
+    m_alloc = 0;
 }
 
 void TMemTable::reserve(int rows)
 {
-    const size_t n = size_t(rows);
-    for (Column &col : m_cols) {
-        switch (col.store) {
-        case Store::Whole: col.whole.reserve(n); break;
-        case Store::Real: col.real.reserve(n); break;
-        case Store::Text: col.text.reserve(n); break;
-        case Store::Any: col.any.reserve(n); continue;
-        }
-        col.null.reserve(n);
-    }
+    while (m_alloc < rows)
+        addChunk();
 }
 
 int TMemTable::locate(const QString &field, const QVariant &value) const
@@ -358,7 +384,7 @@ int TMemTable::locate(const QString &field, const QVariant &value) const
         for (int r = 0; r < m_rows; ++r) {
             // A NULL reads as an empty text here, as it does through toString().
             const TextRef t = col.null[size_t(r)] ? TextRef{} : col.text[size_t(r)];
-            const QUtf8StringView cellText(t.length > 0 ? col.bytes.data() + t.start : "", std::max(t.length, 0));
+            const QUtf8StringView cellText(t.length > 0 ? textAt(col, t) : "", std::max(t.length, 0));
             if (QAnyStringView::compare(cellText, needle, Qt::CaseInsensitive) == 0)
                 return r;
         }

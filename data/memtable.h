@@ -86,30 +86,58 @@ public:
     int locate(const QString &field, const QVariant &value) const;
 
 private:
+    // Rows in fixed-size chunks: a growing table never copies what it holds, and the
+    // chunks are small enough for the allocator to reuse when tables come and go.
+    template <typename T> struct Chunks {
+        static constexpr int kShift = 12;
+        static constexpr size_t kSize = size_t(1) << kShift;
+        std::vector<std::vector<T>> parts;
+
+        T &operator[](size_t i) { return parts[i >> kShift][i & (kSize - 1)]; }
+        const T &operator[](size_t i) const { return parts[i >> kShift][i & (kSize - 1)]; }
+        void addChunk(const T &blank) { parts.emplace_back(kSize, blank); }
+        // Moves rows r+1 .. end-1 up by one; the row at end-1 becomes blank.
+        void removeAt(size_t r, size_t end, const T &blank)
+        {
+            for (size_t i = r; i + 1 < end; ++i)
+                (*this)[i] = std::move((*this)[i + 1]);
+            (*this)[end - 1] = blank;
+        }
+    };
+
     enum class Store : quint8 { Whole, Real, Text, Any };
     struct TextRef {
-        quint32 start = 0;
+        quint32 pos = 0;    // block << 16 | offset
         qint32 length = -1; // -1: a null QString
     };
     struct Column {
         Store store = Store::Any;
-        int type = 0;                // meta type id of the values a Whole column holds
-        std::vector<quint8> null;    // Whole, Real and Text
-        std::vector<qint64> whole;   // Whole
-        std::vector<double> real;    // Real
-        std::vector<TextRef> text;   // Text
-        std::vector<char> bytes;     // Text: the UTF-8 of every value, back to back
-        std::vector<QVariant> any;   // Any
+        int type = 0;           // meta type id of the values a Whole column holds
+        Chunks<quint8> null;    // Whole, Real and Text
+        Chunks<qint64> whole;   // Whole
+        Chunks<double> real;    // Real
+        Chunks<TextRef> text;   // Text
+        Chunks<QVariant> any;   // Any
+        // Text: the UTF-8 of every value in blocks of 64 KB; a longer text has a block of
+        // its own and leaves the block numbers it would have covered empty.
+        std::vector<std::vector<char>> bytes;
     };
+    static constexpr int kBlockShift = 16;
+    static constexpr qsizetype kBlockSize = qsizetype(1) << kBlockShift;
 
     void makeColumn(Column &col, FieldKind kind);
     void toAny(Column &col);
     QVariant cell(const Column &col, int r) const;
-    static void putText(Column &col, int r, const char *text, qsizetype length);
     void putWhole(int r, int c, int type, qint64 v);
+    void addChunk();
+    static const char *textAt(const Column &col, TextRef t)
+    {
+        return col.bytes[t.pos >> kBlockShift].data() + (t.pos & (kBlockSize - 1));
+    }
 
     QVector<FieldDef> m_fields;
     QHash<QString, int> m_index; // lower-case name -> column
     std::vector<Column> m_cols;
     int m_rows = 0;
+    int m_alloc = 0; // rows every column holds; the ones from m_rows on are blank
 };

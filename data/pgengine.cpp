@@ -119,6 +119,7 @@ public:
     int columnCount() const override { return int(m_columns.size()); }
     FieldDef column(int index) const override { return m_columns.at(index); }
     bool next() override { return ++m_row < m_rows; }
+    int rowCountHint() const override { return m_rows; }
 
     QVariant value(int i) const override
     {

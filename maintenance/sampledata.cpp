@@ -1387,6 +1387,10 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
         db.CommitTrans();
         // Rows went in behind the database module's back: cached lists must be re-read.
         db.cache()->Clear();
+        // A server plans from its statistics, which a bulk load leaves empty; left alone, its
+        // background vacuum would also read every new row during the first minutes of use.
+        if (db.engineKind() == SqlEngineKind::Postgres)
+            db.ExecSQL(QStringLiteral("VACUUM (ANALYZE) Per, App"));
         return summary;
     } catch (...) {
         db.RollbackTrans();
