@@ -100,24 +100,35 @@ QByteArray decodeBytea(const char *text, int length)
 
 class PgResult : public IDbResult {
 public:
-    PgResult(PGresult *res, const QHash<QString, QString> &spellings, const QHash<QString, QString> &known)
-        : m_res(res)
+    // Columns are named on first use, with the statement's own spellings first and then
+    // the schema's: a record load reads its values by position and never asks, and
+    // reading the spellings out of a long statement costs more than the load itself.
+    PgResult(PGresult *res, const QString &sql, const QHash<QString, QString> &known)
+        : m_res(res), m_sql(sql), m_known(known)
     {
         const int n = PQnfields(res);
         m_columns.resize(n);
-        for (int i = 0; i < n; ++i) {
-            const QString name = QString::fromUtf8(PQfname(res, i));
-            const QString lower = name.toLower();
-            const auto own = spellings.constFind(lower);
-            m_columns[i].name = own != spellings.cend() ? *own : known.value(lower, name);
+        for (int i = 0; i < n; ++i)
             m_columns[i].kind = kindOfOid(PQftype(res, i), PQfmod(res, i));
-        }
         m_rows = PQntuples(res);
     }
     ~PgResult() override { PQclear(m_res); }
 
     int columnCount() const override { return int(m_columns.size()); }
-    FieldDef column(int index) const override { return m_columns.at(index); }
+    FieldDef column(int index) const override
+    {
+        if (!m_named) {
+            const QHash<QString, QString> spellings = PgEngine::identifierSpellings(m_sql);
+            for (int i = 0; i < m_columns.size(); ++i) {
+                const QString name = QString::fromUtf8(PQfname(m_res, i));
+                const QString lower = name.toLower();
+                const auto own = spellings.constFind(lower);
+                m_columns[i].name = own != spellings.cend() ? *own : m_known.value(lower, name);
+            }
+            m_named = true;
+        }
+        return m_columns.at(index);
+    }
     bool next() override { return ++m_row < m_rows; }
     int rowCountHint() const override { return m_rows; }
 
@@ -175,7 +186,10 @@ private:
     }
 
     PGresult *m_res;
-    QVector<FieldDef> m_columns;
+    QString m_sql;
+    QHash<QString, QString> m_known;
+    mutable QVector<FieldDef> m_columns;
+    mutable bool m_named = false;
     mutable CellReuse m_reuse;
     int m_rows = 0;
     int m_row = -1;
@@ -504,7 +518,7 @@ std::unique_ptr<IDbResult> PgEngine::query(const QString &sql, const QVector<Bou
     }
     // The statement's own spellings first, then the schema's; looked up in turn rather
     // than merged, which copied every schema name for every query.
-    return std::make_unique<PgResult>(r, identifierSpellings(sql), m_knownSpellings);
+    return std::make_unique<PgResult>(r, sql, m_knownSpellings);
 }
 
 void PgEngine::beginTransaction()
