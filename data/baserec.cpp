@@ -243,8 +243,11 @@ void TBaseRec::Load(qint64 id)
     QStringList names;
     for (const RecFieldDef &d : m_defs)
         names << d.name;
-    auto r = db().OpenQuery(QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
-                            + tableName() + QStringLiteral(" WHERE (ID=") + QString::number(id) + QLatin1Char(')'));
+    // The key as a parameter: the statement is then the same for every record of the
+    // table, and a server prepares and plans it once.
+    auto r = db().OpenQueryParams(QStringLiteral("SELECT ") + names.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
+                                      + tableName() + QStringLiteral(" WHERE (ID=:ID)"),
+                                  {{QStringLiteral("ID"), QVariant(id)}});
     if (!r->next())
         throw EFriendlyException(QStringLiteral("The requested record could not be found (") + tableName()
                                  + QLatin1Char(':') + QString::number(id)

@@ -289,6 +289,36 @@ void PgEngine::close()
         m_conn = nullptr;
     }
     m_uniqueIndexes.clear();
+    m_prepared.clear();
+    m_seenOnce.clear();
+    m_statementsMade = 0;
+}
+
+QByteArray PgEngine::preparedStatement(const QByteArray &sql, int parameterCount)
+{
+    constexpr int kMostPrepared = 256;
+    constexpr int kMostRemembered = 1024;
+    if (const auto it = m_prepared.constFind(sql); it != m_prepared.cend())
+        return *it;
+    // A "*" may stand for columns that a change to the table adds or removes, which a
+    // prepared statement's fixed result cannot follow inside a transaction.
+    if (m_prepared.size() >= kMostPrepared || sql.contains('*'))
+        return {};
+    if (!m_seenOnce.contains(sql)) {
+        if (m_seenOnce.size() >= kMostRemembered)
+            m_seenOnce.clear();
+        m_seenOnce.insert(sql);
+        return {};
+    }
+    const QByteArray name = "ambrovex_" + QByteArray::number(++m_statementsMade);
+    // A statement that cannot be prepared is reported as it would be when run.
+    PGresult *p = PQprepare(m_conn, name.constData(), sql.constData(), parameterCount, nullptr);
+    if (PQresultStatus(p) != PGRES_COMMAND_OK)
+        raiseFrom(p);
+    PQclear(p);
+    m_seenOnce.remove(sql);
+    m_prepared.insert(sql, name);
+    return name;
 }
 
 QString PgEngine::numberParameters(const QString &sql, QStringList &names)
@@ -356,7 +386,8 @@ QHash<QString, QString> PgEngine::identifierSpellings(const QString &sql)
     return map;
 }
 
-PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params, const QStringList &names)
+PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params, const QStringList &names,
+                        const QByteArray &statement)
 {
     if (!m_conn)
         throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("The database is not open"));
@@ -382,8 +413,11 @@ PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params
                 break;
             }
         }
-        sent = PQsendQueryParams(m_conn, sql.constData(), int(names.size()), nullptr, values.constData(),
-                                 lengths.constData(), formats.constData(), 0);
+        sent = statement.isEmpty()
+                   ? PQsendQueryParams(m_conn, sql.constData(), int(names.size()), nullptr, values.constData(),
+                                       lengths.constData(), formats.constData(), 0)
+                   : PQsendQueryPrepared(m_conn, statement.constData(), int(names.size()), values.constData(),
+                                         lengths.constData(), formats.constData(), 0);
     } else {
         sent = PQsendQuery(m_conn, sql.constData());
     }
@@ -513,8 +547,21 @@ std::unique_ptr<IDbResult> PgEngine::query(const QString &sql, const QVector<Bou
         r = run(sql.toUtf8(), nullptr, {});
     } else {
         QStringList names;
-        const QString numbered = numberParameters(sql, names);
-        r = run(numbered.toUtf8(), &params, names);
+        const QByteArray numbered = numberParameters(sql, names).toUtf8();
+        const QByteArray statement = preparedStatement(numbered, int(names.size()));
+        try {
+            r = run(numbered, &params, names, statement);
+        } catch (const EDatabaseError &e) {
+            if (statement.isEmpty() || e.engineCode() != QLatin1String("0A000"))
+                throw;
+            // A table changed under the prepared statement ("cached plan must not change
+            // result type"). Outside a transaction the query simply runs again unprepared;
+            // inside one, the transaction has failed already.
+            m_prepared.remove(numbered);
+            if (inTransaction())
+                throw;
+            r = run(numbered, &params, names);
+        }
     }
     // The statement's own spellings first, then the schema's; looked up in turn rather
     // than merged, which copied every schema name for every query.

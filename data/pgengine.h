@@ -2,6 +2,7 @@
 #include "data/dbengine.h"
 
 #include <QHash>
+#include <QSet>
 
 struct pg_conn;
 
@@ -62,7 +63,11 @@ private:
     void afterConnect();
     // Sends, waits (polling the interrupt check, cancelling on request) and returns
     // the last result; raises on error. The caller owns the result.
-    struct pg_result *run(const QByteArray &sql, const QVector<BoundParam> *params, const QStringList &names);
+    struct pg_result *run(const QByteArray &sql, const QVector<BoundParam> *params, const QStringList &names,
+                          const QByteArray &statement = {});
+    // The name of the server-side statement prepared for a query with parameters, made
+    // the second time the query is seen; empty when the query runs unprepared.
+    QByteArray preparedStatement(const QByteArray &sql, int parameterCount);
     [[noreturn]] void raiseFrom(struct pg_result *res);
     QStringList uniqueIndexColumns(const QString &indexName);
 
@@ -71,4 +76,9 @@ private:
     std::function<bool()> m_interrupt;
     QHash<QString, QStringList> m_uniqueIndexes; // lower-case index name -> columns
     QHash<QString, QString> m_knownSpellings;
+    // Queries with parameters that come again (record loads, say) are prepared once on
+    // the server, which then parses and plans them once per connection.
+    QHash<QByteArray, QByteArray> m_prepared; // numbered SQL -> statement name
+    QSet<QByteArray> m_seenOnce;
+    int m_statementsMade = 0;
 };
