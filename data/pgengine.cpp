@@ -98,7 +98,7 @@ QByteArray decodeBytea(const char *text, int length)
     return out;
 }
 
-class PgResult : public IDbResult {
+class PgResult : public DecodingResult<PgResult> {
 public:
     // Columns are named on first use, with the statement's own spellings first and then
     // the schema's: a record load reads its values by position and never asks, and
@@ -132,28 +132,9 @@ public:
     bool next() override { return ++m_row < m_rows; }
     int rowCountHint() const override { return m_rows; }
 
-    QVariant value(int i) const override
-    {
-        QVariant v;
-        decode(i, nullptr, [&v](auto &&...x) {
-            if constexpr (sizeof...(x) > 0)
-                v = cellVariant(std::forward<decltype(x)>(x)...);
-        });
-        return v;
-    }
-
-    void appendRowTo(TMemTable &table) const override
-    {
-        const int r = table.appendNullRow();
-        const int n = std::min(int(m_columns.size()), table.columnCount());
-        for (int i = 0; i < n; ++i)
-            decode(i, &m_reuse, [&table, r, i](auto &&...x) {
-                if constexpr (sizeof...(x) > 0)
-                    table.put(r, i, std::forward<decltype(x)>(x)...);
-            });
-    }
-
 private:
+    friend class DecodingResult<PgResult>;
+
     // Hands the cell's value to make(value); make() for SQL NULL. Texts come as Utf8Cell,
     // valid while the result lives. Rows read in a row share repeated stamps through reuse.
     template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
@@ -190,7 +171,6 @@ private:
     QHash<QString, QString> m_known;
     mutable QVector<FieldDef> m_columns;
     mutable bool m_named = false;
-    mutable CellReuse m_reuse;
     int m_rows = 0;
     int m_row = -1;
 };

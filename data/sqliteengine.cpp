@@ -130,7 +130,7 @@ void bindParams(SqliteEngine *engine, sqlite3_stmt *stmt, const QVector<BoundPar
     }
 }
 
-class SqliteResult : public IDbResult {
+class SqliteResult : public DecodingResult<SqliteResult> {
 public:
     SqliteResult(SqliteEngine *engine, sqlite3_stmt *stmt) : m_engine(engine), m_stmt(stmt)
     {
@@ -176,28 +176,9 @@ public:
         return stepRow();
     }
 
-    QVariant value(int i) const override
-    {
-        QVariant v;
-        decode(i, nullptr, [&v](auto &&...x) {
-            if constexpr (sizeof...(x) > 0)
-                v = cellVariant(std::forward<decltype(x)>(x)...);
-        });
-        return v;
-    }
-
-    void appendRowTo(TMemTable &table) const override
-    {
-        const int r = table.appendNullRow();
-        const int n = std::min(int(m_columns.size()), table.columnCount());
-        for (int i = 0; i < n; ++i)
-            decode(i, &m_reuse, [&table, r, i](auto &&...x) {
-                if constexpr (sizeof...(x) > 0)
-                    table.put(r, i, std::forward<decltype(x)>(x)...);
-            });
-    }
-
 private:
+    friend class DecodingResult<SqliteResult>;
+
     // Hands the cell's value to make(value); make() for SQL NULL. Texts come as Utf8Cell,
     // valid until the next step. Rows read in a row share repeated stamps through reuse.
     template <typename Make> void decode(int i, CellReuse *reuse, Make &&make) const
@@ -279,7 +260,6 @@ private:
     SqliteEngine *m_engine;
     sqlite3_stmt *m_stmt;
     mutable QVector<FieldDef> m_columns;
-    mutable CellReuse m_reuse;
     bool m_pending = false;
     bool m_first = true;
     bool m_done = false;
