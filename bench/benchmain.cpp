@@ -14,12 +14,12 @@
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
-#include "lists/gridmodel.h"
+#include "lists/ui/gridmodel.h"
 #include "lists/gridsql.h"
 #include "platform/timezone.h"
 #include "records/recfields.h"
-#include "records/schema.h"
-#include "shell/globals.h"
+#include "data/schema.h"
+#include "shell/ui/globals.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>

@@ -3,9 +3,9 @@
 #include "data/dmdb.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
-#include "shell/work.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "base/work.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "data/currency.h"
 
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <charconv>
 #include <cmath>

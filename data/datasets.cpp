@@ -1,6 +1,6 @@
 #include "data/datasets.h"
 
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 void LoadDataSetToStrings(const TMemTable &table, QStringList &strings, int fieldIndex, bool allowDuplicates)
 {

@@ -1,7 +1,7 @@
 #include "data/dbcache.h"
 
 #include "data/memfilter.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QRegularExpression>
 

@@ -6,11 +6,11 @@
 #include "data/sqliteengine.h"
 #include "platform/paths.h"
 #include "records/personops.h"
-#include "records/schema.h"
-#include "records/tablenumbers.h"
-#include "shell/globals.h"
-#include "shell/prefs.h"
-#include "shell/work.h"
+#include "data/schema.h"
+#include "data/tablenumbers.h"
+#include "shell/ui/globals.h"
+#include "base/prefs.h"
+#include "base/work.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QString>
 #include <QVector>

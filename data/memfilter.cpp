@@ -1,7 +1,7 @@
 #include "data/memfilter.h"
 
 #include "data/currency.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "data/sqldialect.h"
 
-#include "records/schema.h"
+#include "data/schema.h"
 
 #include <QHash>
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
 #include "data/storedfile.h"
 
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QFile>
 #include <QSaveFile>

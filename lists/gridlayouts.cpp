@@ -5,8 +5,8 @@
 #include "data/sqlhelpers.h"
 #include "records/deleteops.h"
 #include "records/recfields.h"
-#include "records/tablenumbers.h"
-#include "shell/exceptions.h"
+#include "data/tablenumbers.h"
+#include "base/exceptions.h"
 
 using namespace Qt::StringLiterals;
 

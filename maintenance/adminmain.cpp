@@ -1,17 +1,17 @@
 // ambrovex-admin: database maintenance from the command line, on the same code paths
 // as the program's windows.
 
-#include "data/backup.h"
+#include "maintenance/backup.h"
 #include "data/dmdb.h"
 #include "maintenance/newdatabase.h"
 #include "maintenance/sampledata.h"
 #include "platform/paths.h"
 #include "platform/timezone.h"
-#include "records/schemaddl.h"
-#include "shell/appinfo.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
-#include "shell/prefs.h"
+#include "data/schemaddl.h"
+#include "base/appinfo.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "base/prefs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "maintenance/firstrows.h"
 
 #include "data/baserec.h"
-#include "data/backup.h"
+#include "maintenance/backup.h"
 #include "data/dmdb.h"
 #include "records/recfields.h"
-#include "records/schema.h"
+#include "data/schema.h"
 #include "records/staff.h"
 
 #include <QFileInfo>

@@ -5,11 +5,11 @@
 #include "data/pgengine.h"
 #include "data/sqliteengine.h"
 #include "maintenance/samplewords.h"
-#include "records/schema.h"
-#include "records/schemaddl.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
-#include "shell/work.h"
+#include "data/schema.h"
+#include "data/schemaddl.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "base/work.h"
 
 #include <QDateTime>
 #include <QHash>

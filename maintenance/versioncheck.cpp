@@ -2,7 +2,7 @@
 
 #include "data/dmdb.h"
 #include "data/sqliteengine.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QFileInfo>
 #include <QStringList>

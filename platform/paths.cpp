@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 
-#include "shell/appinfo.h"
+#include "base/appinfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/singleinstance.h"
 
-#include "shell/appinfo.h"
+#include "base/appinfo.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

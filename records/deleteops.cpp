@@ -2,11 +2,11 @@
 
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
-#include "records/dbtransaction.h"
-#include "records/schema.h"
+#include "data/dbtransaction.h"
+#include "data/schema.h"
 #include "records/tablechange.h"
-#include "records/tablenumbers.h"
-#include "shell/exceptions.h"
+#include "data/tablenumbers.h"
+#include "base/exceptions.h"
 
 #include <QVector>
 

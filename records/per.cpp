@@ -1,7 +1,7 @@
 #include "records/per.h"
 
 #include "records/recfields.h"
-#include "records/tablenumbers.h"
+#include "data/tablenumbers.h"
 
 TPer::TPer(TdmDB *db) : TBaseRec(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per")), db)
 {

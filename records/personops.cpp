@@ -2,15 +2,15 @@
 
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
-#include "records/dbtransaction.h"
+#include "data/dbtransaction.h"
 #include "records/per.h"
 #include "records/tablechange.h"
-#include "records/tablenumbers.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
-#include "shell/messagenames.h"
-#include "shell/messages.h"
-#include "shell/prefs.h"
+#include "data/tablenumbers.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "base/messagenames.h"
+#include "shell/ui/messages.h"
+#include "base/prefs.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "records/recfields.h"
 
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 RecFieldType recFieldType(ColumnKind kind)
 {

@@ -1,6 +1,6 @@
 #pragma once
 #include "data/baserec.h"
-#include "records/schema.h"
+#include "data/schema.h"
 
 #include <QStringList>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "records/setting.h"
 
 #include "records/recfields.h"
-#include "records/tablenumbers.h"
+#include "data/tablenumbers.h"
 
 TSetting::TSetting(TdmDB *db)
     : TBaseRec(QStringLiteral("TSetting"), tnSetting, schemaFieldDefs(QStringLiteral("Setting")), db)

@@ -1,7 +1,7 @@
 #include "records/tablechange.h"
 
 #include "data/dmdb.h"
-#include "records/tablenumbers.h"
+#include "data/tablenumbers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "shell/errormessages.h"
 
 #include "data/dbengine.h"
-#include "records/schema.h"
+#include "data/schema.h"
 
 using Reaction = ErrorPresentation::Reaction;
 

@@ -2,8 +2,8 @@
 
 #include "data/baserec.h"
 #include "data/memtable.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
 
 #include <QBuffer>
 #include <QImage>

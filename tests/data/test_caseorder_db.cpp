@@ -3,7 +3,7 @@
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "maintenance/newdatabase.h"
-#include "records/schemaddl.h"
+#include "data/schemaddl.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/currency.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QDate>
 #include <QLocale>

@@ -6,9 +6,9 @@
 #include "data/sqliteengine.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
-#include "shell/work.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "base/work.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "support/dbfixture.h"
 
 #include "data/dbcache.h"
-#include "data/lookuphooks.h"
+#include "shell/ui/lookuphooks.h"
 #include "data/lookuplists.h"
 #include "maintenance/newdatabase.h"
-#include "records/tablenumbers.h"
-#include "shell/boundcontrol.h"
-#include "shell/exceptions.h"
-#include "shell/globals.h"
-#include "shell/shellfixture.h"
+#include "data/tablenumbers.h"
+#include "shell/ui/boundcontrol.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "support/shellfixture.h"
 
 #include <QComboBox>
 #include <QSignalSpy>

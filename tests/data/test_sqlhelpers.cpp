@@ -2,7 +2,7 @@
 
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

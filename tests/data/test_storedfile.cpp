@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/storedfile.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -9,9 +9,9 @@
 #include "records/personname.h"
 #include "records/personops.h"
 #include "records/recfields.h"
-#include "records/schema.h"
-#include "records/tablenumbers.h"
-#include "shell/exceptions.h"
+#include "data/schema.h"
+#include "data/tablenumbers.h"
+#include "base/exceptions.h"
 
 #include <QDate>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "lists/namedvalues.h"
 #include "lists/searchsql.h"
-#include "shell/exceptions.h"
+#include "base/exceptions.h"
 
 #include <QLocale>
 

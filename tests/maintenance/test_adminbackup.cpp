@@ -1,7 +1,7 @@
 #include "support/adminrun.h"
 #include "support/dbfixture.h"
 
-#include "data/backup.h"
+#include "maintenance/backup.h"
 #include "data/pgengine.h"
 #include "maintenance/newdatabase.h"
 

@@ -3,7 +3,7 @@
 
 #include "data/pgengine.h"
 #include "maintenance/sampledata.h"
-#include "records/schemaddl.h"
+#include "data/schemaddl.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "data/pgengine.h"
 #include "maintenance/newdatabase.h"
-#include "records/schema.h"
-#include "shell/appinfo.h"
+#include "data/schema.h"
+#include "base/appinfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "maintenance/newdatabase.h"
 #include "records/deleteops.h"
-#include "records/schema.h"
+#include "data/schema.h"
 #include "records/tablechange.h"
-#include "records/tablenumbers.h"
+#include "data/tablenumbers.h"
 
 #include <QHash>
 #include <QSet>

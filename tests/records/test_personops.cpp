@@ -4,8 +4,8 @@
 #include "records/per.h"
 #include "records/personops.h"
 #include "records/tablechange.h"
-#include "records/tablenumbers.h"
-#include "shell/messages.h"
+#include "data/tablenumbers.h"
+#include "shell/ui/messages.h"
 
 #include <QSet>
 #include <QThread>

@@ -6,8 +6,8 @@
 #include "records/setting.h"
 #include "records/staff.h"
 #include "records/recfields.h"
-#include "records/schema.h"
-#include "records/tablenumbers.h"
+#include "data/schema.h"
+#include "data/tablenumbers.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/viewhistory.h"
-#include "shell/viewtypes.h"
+#include "session/viewtypes.h"
 
 namespace {
 

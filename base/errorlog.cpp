@@ -1,0 +1,95 @@
+#include "base/errorlog.h"
+
+#include "platform/paths.h"
+#include "base/appinfo.h"
+#include "base/exceptions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace ErrorLog {
+namespace {
+
+// Messages break lines with carriage returns; the log file uses plain line ends.
+QString withLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+QString fileName() { return paths().logsDir + QStringLiteral("/Errors.txt"); }
+
+QString exceptionClassName(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const EAmbrovexError *>(&e))
+        return own->className();
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString result = status == 0 && name ? QString::fromLatin1(name) : QString::fromLatin1(typeid(e).name());
+    std::free(name);
+    return result;
+}
+
+QString entryText(const QString &className, const QString &message, const QString &callStack)
+{
+    QStringList lines;
+    lines << QString(65, QLatin1Char('-'));
+    lines << QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd MMM yyyy HH:mm:ss"))
+                 + QStringLiteral(" [") + AppInfo::buildText() + QLatin1Char(']');
+    lines << className + QStringLiteral(" : ") + withLineFeeds(message);
+    lines << QString();
+    const QString stack = withLineFeeds(callStack).trimmed();
+    if (!stack.isEmpty())
+        lines << stack;
+    lines << QString();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void write(const QString &className, const QString &message, const QString &callStack)
+{
+    const QString path = fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString earlier;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly))
+        earlier = QString::fromUtf8(old.readAll());
+    old.close();
+
+    QStringList lines = (entryText(className, message, callStack) + earlier).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() > kMaxLines)
+        lines = lines.mid(0, kMaxLines);
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    out.commit();
+}
+
+void write(const std::exception &e)
+{
+    QString message, stack;
+    if (const auto *own = dynamic_cast<const EAmbrovexError *>(&e)) {
+        message = own->message();
+        stack = own->callStack();
+    } else {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    write(exceptionClassName(e), message, stack);
+}
+
+} // namespace ErrorLog

@@ -1,0 +1,1132 @@
+#include "lists/ui/searchframe.h"
+
+#include "data/dmdb.h"
+#include "data/memtable.h"
+#include "lists/ui/personpicker.h"
+#include "records/personops.h"
+#include "base/exceptions.h"
+#include "shell/ui/globals.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/messages.h"
+#include "base/work.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int CaptionWidth = 150;
+constexpr int QuickBarFallbackHeight = 28;
+
+const QTime DayStart(0, 0, 0);
+const QTime DayEnd(23, 59, 59);
+
+QString timeValue(const QTime &t)
+{
+    return t.toString(u"HH:mm:ss"_s);
+}
+
+QTime readTime(const QString &text)
+{
+    QTime t = QTime::fromString(text.trimmed(), u"HH:mm:ss"_s);
+    if (!t.isValid())
+        t = QTime::fromString(text.trimmed(), u"HH:mm"_s);
+    if (!t.isValid())
+        throw EAmbrovexError(u"\""_s + text + u"\" is not a valid time"_s);
+    return t;
+}
+
+int readInt(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < low || n > high)
+        throw EAmbrovexError(u"\""_s + text + u"\" is not a valid setting"_s);
+    return n;
+}
+
+// The characters number criteria are made of, plus the locale's decimal separator.
+QValidator *numberValidator(QObject *parent)
+{
+    const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
+    return new QRegularExpressionValidator(QRegularExpression(u"[0-9 ,\\-.;<=>"_s + sep + u"]*"_s), parent);
+}
+
+} // namespace
+
+// ---- TFieldPanel ------------------------------------------------------------------
+
+TFieldPanel::TFieldPanel(TSearchFrame *owner, const QString &expression, const QString &caption,
+                         FieldKind fieldKind, SearchLineKind kind, bool withFavourite, TdmDB *db, QWidget *parent)
+    : QWidget(parent), m_owner(owner), m_expression(expression), m_caption(caption), m_fieldKind(fieldKind),
+      m_kind(kind), m_db(db)
+{
+    setFixedHeight(LineHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(4);
+    if (withFavourite) {
+        m_favourite = new QToolButton(this);
+        m_favourite->setCheckable(true);
+        m_favourite->setAutoRaise(true);
+        m_favourite->setText(u"\u2606"_s);
+        m_favourite->setToolTip(u"Click to select whether this field is a favourite"_s);
+        m_favourite->setAccessibleName(caption + u" is a favourite"_s);
+        connect(m_favourite, &QToolButton::toggled, this,
+                [this](bool on) { m_favourite->setText(on ? u"\u2605"_s : u"\u2606"_s); });
+        row->addWidget(m_favourite);
+    }
+    buildEditors(db);
+}
+
+TFieldPanel::~TFieldPanel()
+{
+    if (m_db && m_combo && m_kind == SearchLineKind::Lookup)
+        m_db->Unhook(m_combo);
+}
+
+void TFieldPanel::buildEditors(TdmDB *db)
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    auto addLabel = [&](const QString &text, QWidget *buddy) {
+        m_label = new QLabel(text, this);
+        m_label->setFixedWidth(CaptionWidth);
+        m_label->setBuddy(buddy);
+        row->addWidget(m_label);
+    };
+    switch (m_kind) {
+    case SearchLineKind::Text:
+    case SearchLineKind::Number: {
+        m_edit = new QLineEdit(this);
+        m_edit->setAccessibleName(m_caption);
+        addLabel(m_caption, m_edit);
+        row->addWidget(m_edit, 1);
+        m_editor = m_edit;
+        // Enter in a criterion searches, as the default button of the panel would.
+        connect(m_edit, &QLineEdit::returnPressed, m_owner, &TSearchFrame::PerformSearch);
+        if (m_kind == SearchLineKind::Number) {
+            m_edit->setValidator(numberValidator(m_edit));
+            m_edit->setToolTip(u"Numbers, lists (1, 3), ranges (10..20) or comparisons (>=100)"_s);
+            break;
+        }
+        m_combo = new QComboBox(this);
+        m_combo->addItems({u"Start"_s, u"Any"_s, u"Exact"_s});
+        m_combo->setAccessibleName(m_caption + u" match"_s);
+        m_combo->setToolTip(u"Match"_s);
+        row->addWidget(m_combo);
+        m_second = m_combo;
+        break;
+    }
+    case SearchLineKind::YesNo:
+        m_check = new QCheckBox(m_caption + u" is (TRUE / FALSE)"_s, this);
+        m_check->setTristate(true);
+        m_check->setCheckState(Qt::PartiallyChecked);
+        m_check->setAccessibleName(m_caption);
+        row->addWidget(m_check, 1);
+        m_editor = m_check;
+        break;
+    case SearchLineKind::Date: {
+        m_combo = new QComboBox(this);
+        m_combo->addItems(SearchPeriodNames());
+        m_combo->setMaxVisibleItems(spPeriodCount);
+        m_combo->setAccessibleName(m_caption + u" period"_s);
+        addLabel(m_caption + u" is"_s, m_combo);
+        row->addWidget(m_combo);
+        m_edit = new QLineEdit(this);
+        m_edit->setReadOnly(true);
+        m_edit->setAccessibleName(m_caption + u" dates"_s);
+        row->addWidget(m_edit, 1);
+        m_editor = m_combo;
+        m_second = m_edit;
+        // activated also fires when the drop-down closes on the entry already chosen,
+        // which is how the user asks for new dates.
+        connect(m_combo, &QComboBox::activated, this, [this](int index) { askPeriod(index); });
+        break;
+    }
+    case SearchLineKind::Time: {
+        m_time1 = new QTimeEdit(DayStart, this);
+        m_time2 = new QTimeEdit(DayEnd, this);
+        for (QTimeEdit *t : {m_time1, m_time2})
+            t->setDisplayFormat(u"HH:mm"_s);
+        m_time1->setAccessibleName(m_caption + u" from"_s);
+        m_time2->setAccessibleName(m_caption + u" to"_s);
+        addLabel(m_caption + u" between"_s, m_time1);
+        row->addWidget(m_time1);
+        auto *andLabel = new QLabel(u"and"_s, this);
+        andLabel->setBuddy(m_time2);
+        row->addWidget(andLabel);
+        row->addWidget(m_time2);
+        row->addStretch(1);
+        m_editor = m_time1;
+        m_second = m_time2;
+        break;
+    }
+    case SearchLineKind::Person: {
+        m_edit = new QLineEdit(this);
+        m_edit->setReadOnly(true);
+        m_edit->setAccessibleName(m_caption);
+        m_edit->installEventFilter(this);
+        addLabel(m_caption, m_edit);
+        row->addWidget(m_edit, 1);
+        m_button = new QToolButton(this);
+        m_button->setText(u"..."_s);
+        m_button->setAccessibleName(u"Choose "_s + m_caption);
+        connect(m_button, &QToolButton::clicked, this, &TFieldPanel::choosePersons);
+        row->addWidget(m_button);
+        m_editor = m_edit;
+        break;
+    }
+    case SearchLineKind::Lookup: {
+        m_combo = new QComboBox(this);
+        m_combo->setAccessibleName(m_caption);
+        m_combo->setToolTip(u"Delete clears the choice"_s);
+        m_combo->installEventFilter(this);
+        addLabel(m_caption, m_combo);
+        row->addWidget(m_combo, 1);
+        m_editor = m_combo;
+        LookupList which;
+        if (db && LookupListForExpression(m_expression, &which))
+            Lookups::Hook(*db, m_combo, which);
+        m_combo->setCurrentIndex(-1);
+        break;
+    }
+    case SearchLineKind::None: break;
+    }
+}
+
+bool TFieldPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && m_kind == SearchLineKind::Person) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            choosePersons();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (!text.isEmpty() && text.at(0).isLetterOrNumber()) {
+                choosePersons();
+                return true;
+            }
+        }
+    }
+    if (watched == m_combo && m_kind == SearchLineKind::Lookup && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            m_combo->setCurrentIndex(-1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFieldPanel::isFavourite() const
+{
+    return m_favourite && m_favourite->isChecked();
+}
+
+void TFieldPanel::setFavourite(bool on)
+{
+    if (m_favourite)
+        m_favourite->setChecked(on);
+}
+
+QWidget *TFieldPanel::favouriteBox() const
+{
+    return m_favourite;
+}
+
+void TFieldPanel::clear()
+{
+    switch (m_kind) {
+    case SearchLineKind::Text:
+        m_edit->clear();
+        m_combo->setCurrentIndex(int(TextMatch::Start));
+        break;
+    case SearchLineKind::Number: m_edit->clear(); break;
+    case SearchLineKind::YesNo: m_check->setCheckState(Qt::PartiallyChecked); break;
+    case SearchLineKind::Date:
+        m_combo->setCurrentIndex(spNone);
+        m_edit->clear();
+        break;
+    case SearchLineKind::Time:
+        m_time1->setTime(DayStart);
+        m_time2->setTime(DayEnd);
+        break;
+    case SearchLineKind::Person:
+        m_personIDs.clear();
+        m_edit->clear();
+        break;
+    case SearchLineKind::Lookup: m_combo->setCurrentIndex(-1); break;
+    case SearchLineKind::None: break;
+    }
+}
+
+QString TFieldPanel::condition() const
+{
+    switch (m_kind) {
+    case SearchLineKind::Text: return TextCondition(m_expression, m_edit->text(), match());
+    case SearchLineKind::Number: return NumericCriteria(m_expression, m_edit->text());
+    case SearchLineKind::YesNo: return YesNoCondition(m_expression, yesNoState());
+    case SearchLineKind::Date: return DateCondition(m_expression, period(), periodText());
+    case SearchLineKind::Time: return TimeCondition(m_expression, timeFrom(), timeTo());
+    case SearchLineKind::Person: return PersonCondition(m_expression, m_personIDs);
+    case SearchLineKind::Lookup: return LookupCondition(m_expression, lookupID());
+    case SearchLineKind::None: break;
+    }
+    return QString();
+}
+
+bool TFieldPanel::hasCondition() const
+{
+    switch (m_kind) {
+    case SearchLineKind::Text:
+    case SearchLineKind::Number: return !m_edit->text().trimmed().isEmpty();
+    case SearchLineKind::YesNo: return yesNoState() != 2;
+    case SearchLineKind::Date: return !DateCondition(m_expression, period(), periodText()).isEmpty();
+    case SearchLineKind::Time: return !TimeCondition(m_expression, timeFrom(), timeTo()).isEmpty();
+    case SearchLineKind::Person: return !m_personIDs.trimmed().isEmpty();
+    case SearchLineKind::Lookup: return lookupID() >= 0;
+    case SearchLineKind::None: break;
+    }
+    return false;
+}
+
+QString TFieldPanel::lookupName() const
+{
+    return m_combo && m_combo->currentIndex() >= 0 ? m_combo->currentText() : QString();
+}
+
+QString TFieldPanel::description() const
+{
+    if (!hasCondition())
+        return QString();
+    switch (m_kind) {
+    case SearchLineKind::Text: return TextDescription(m_caption, m_edit->text());
+    case SearchLineKind::Number: return ValueDescription(m_caption, m_edit->text());
+    case SearchLineKind::Lookup: return ValueDescription(m_caption, lookupName());
+    case SearchLineKind::YesNo: return YesNoDescription(m_caption, yesNoState());
+    case SearchLineKind::Date: return DateDescription(m_caption, period(), periodText());
+    case SearchLineKind::Time: return TimeDescription(m_caption, timeFrom(), timeTo());
+    case SearchLineKind::Person: return PersonDescription(m_caption, m_personIDs);
+    case SearchLineKind::None: break;
+    }
+    return QString();
+}
+
+QString TFieldPanel::mainValue() const
+{
+    switch (m_kind) {
+    case SearchLineKind::Text:
+    case SearchLineKind::Number: return m_edit->text();
+    case SearchLineKind::YesNo: return QString::number(yesNoState());
+    case SearchLineKind::Date: return m_combo->currentText();
+    case SearchLineKind::Time: return timeValue(timeFrom());
+    case SearchLineKind::Lookup: return lookupID() >= 0 ? QString::number(lookupID()) : QString();
+    // Kept so that a saved report criterion still names its persons when read back.
+    case SearchLineKind::Person: return m_personIDs;
+    case SearchLineKind::None: break;
+    }
+    return QString();
+}
+
+QString TFieldPanel::secondValue() const
+{
+    switch (m_kind) {
+    case SearchLineKind::Text: return QString::number(int(match()));
+    case SearchLineKind::Date: return periodText();
+    case SearchLineKind::Time: return timeValue(timeTo());
+    default: return QString();
+    }
+}
+
+void TFieldPanel::setValues(const QString &mainValue, const QString &secondValue)
+{
+    switch (m_kind) {
+    case SearchLineKind::Text:
+        setText(mainValue);
+        if (!secondValue.isEmpty())
+            setMatch(TextMatch(readInt(secondValue, 0, 2)));
+        break;
+    case SearchLineKind::Number:
+        // Stored criteria may come from anywhere: they must pass the numeric check.
+        NumericCriteria(m_expression, mainValue);
+        setText(mainValue);
+        break;
+    case SearchLineKind::YesNo: setYesNoState(readInt(mainValue, 0, 2)); break;
+    case SearchLineKind::Date: {
+        const int p = SearchPeriodFromName(mainValue);
+        if (p == spNone && !mainValue.trimmed().isEmpty())
+            throw EAmbrovexError(u"\""_s + mainValue + u"\" is not a date period"_s);
+        setPeriod(p, PeriodAsksUser(p) ? secondValue : QString());
+        break;
+    }
+    case SearchLineKind::Time: setTimes(readTime(mainValue), readTime(secondValue)); break;
+    case SearchLineKind::Lookup:
+        if (mainValue.trimmed().isEmpty()) {
+            setLookupID(-1);
+        } else {
+            bool ok = false;
+            const qint64 id = mainValue.trimmed().toLongLong(&ok);
+            if (!ok)
+                throw EAmbrovexError(u"\""_s + mainValue + u"\" is not a valid ID"_s);
+            setLookupID(id);
+        }
+        break;
+    case SearchLineKind::Person:
+        ParseIDList(mainValue); // raises on anything but whole numbers
+        setPersonIDs(mainValue);
+        break;
+    case SearchLineKind::None: break;
+    }
+}
+
+void TFieldPanel::setText(const QString &text)
+{
+    if (m_edit && (m_kind == SearchLineKind::Text || m_kind == SearchLineKind::Number))
+        m_edit->setText(text);
+}
+
+QString TFieldPanel::text() const
+{
+    return m_edit && (m_kind == SearchLineKind::Text || m_kind == SearchLineKind::Number) ? m_edit->text()
+                                                                                          : QString();
+}
+
+void TFieldPanel::setMatch(TextMatch mode)
+{
+    if (m_kind == SearchLineKind::Text)
+        m_combo->setCurrentIndex(int(mode));
+}
+
+TextMatch TFieldPanel::match() const
+{
+    return m_kind == SearchLineKind::Text ? TextMatch(qBound(0, m_combo->currentIndex(), 2)) : TextMatch::Start;
+}
+
+void TFieldPanel::setYesNoState(int state)
+{
+    if (m_check)
+        m_check->setCheckState(state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
+}
+
+int TFieldPanel::yesNoState() const
+{
+    if (!m_check)
+        return 2;
+    switch (m_check->checkState()) {
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    default: return 2;
+    }
+}
+
+void TFieldPanel::setPeriod(int period, const QString &periodText, const QDate &today)
+{
+    if (m_kind != SearchLineKind::Date)
+        return;
+    if (period < spNone || period >= spPeriodCount)
+        period = spNone;
+    m_combo->setCurrentIndex(period);
+    m_edit->setText(PeriodAsksUser(period) ? periodText : PeriodText(period, today));
+}
+
+int TFieldPanel::period() const
+{
+    return m_kind == SearchLineKind::Date ? qMax(0, m_combo->currentIndex()) : spNone;
+}
+
+QString TFieldPanel::periodText() const
+{
+    return m_kind == SearchLineKind::Date ? m_edit->text() : QString();
+}
+
+void TFieldPanel::askPeriod(int period)
+{
+    if (m_kind != SearchLineKind::Date)
+        return;
+    QString text;
+    switch (period) {
+    case spBetween:
+    case spOnDate:
+    case spOnOrAfter:
+    case spOnOrBefore: {
+        QDate from = QDate::currentDate();
+        QDate to = from;
+        const bool single = period != spBetween;
+        if (PickDateRange(this, m_caption, single, from, to) && from.isValid())
+            text = single ? DateText(from) : DateRangeText(from, to.isValid() && to >= from ? to : from);
+        break;
+    }
+    case spDuringMonth: {
+        QString answer;
+        if (!PromptText(this, u"Enter Month"_s, u"Please enter month name or number..."_s, answer))
+            break;
+        if (answer.trimmed().isEmpty())
+            break;
+        const int month = ParseMonthInput(answer);
+        if (month < 1) {
+            ShowWarning(u"Please enter either the number of the month (e.g. 1 for January) or then\rname of the "
+                        u"month. You can use abbreviations (e.g. \"Feb\" = February)"_s,
+                        u"Invalid Month"_s);
+            break;
+        }
+        text = MonthPeriodText(month);
+        break;
+    }
+    case spDayOfMonth: {
+        QString answer;
+        if (!PromptText(this, u"Enter Day/Month"_s, u"Enter day and month in format DD/MM..."_s, answer))
+            break;
+        if (answer.trimmed().isEmpty())
+            break;
+        int day = 0, month = 0;
+        if (!ParseDayMonthInput(answer, &day, &month)) {
+            ShowWarning(u"Please enter the day and month in the format DD/MM.\r(e.g. \"7/10\" or \"7/oct\" would be "
+                        u"the 7th of October)"_s,
+                        u"Invalid Day/Month"_s);
+            break;
+        }
+        text = DayMonthPeriodText(day, month);
+        break;
+    }
+    default:
+        setPeriod(period);
+        return;
+    }
+    if (text.isEmpty())
+        setPeriod(spNone);
+    else
+        setPeriod(period, text);
+}
+
+void TFieldPanel::setTimes(const QTime &from, const QTime &to)
+{
+    if (m_kind != SearchLineKind::Time)
+        return;
+    m_time1->setTime(from.isValid() ? from : DayStart);
+    m_time2->setTime(to.isValid() ? to : DayEnd);
+}
+
+QTime TFieldPanel::timeFrom() const
+{
+    return m_time1 ? m_time1->time() : QTime();
+}
+
+QTime TFieldPanel::timeTo() const
+{
+    return m_time2 ? m_time2->time() : QTime();
+}
+
+void TFieldPanel::setPersonIDs(const QString &ids)
+{
+    if (m_kind != SearchLineKind::Person)
+        return;
+    m_personIDs = SQLIDList(ids) == u"-1"_s ? QString() : SQLIDList(ids);
+    QString names = m_personIDs;
+    TdmDB *db = m_db ? m_db.data() : Globals::dmDB;
+    if (!m_personIDs.isEmpty() && db && db->Connected())
+        names = PersonNames(*db, m_personIDs, CurrentNameFormat());
+    m_edit->setText(names);
+    m_edit->setToolTip(m_personIDs);
+}
+
+void TFieldPanel::choosePersons()
+{
+    QString ids = m_personIDs;
+    if (PickPersons(this, ids))
+        setPersonIDs(ids);
+}
+
+void TFieldPanel::setLookupID(qint64 id)
+{
+    if (m_kind != SearchLineKind::Lookup)
+        return;
+    int index = -1;
+    for (int i = 0; i < m_combo->count() && id >= 0; ++i)
+        if (m_combo->itemData(i).toLongLong() == id) {
+            index = i;
+            break;
+        }
+    m_combo->setCurrentIndex(index);
+}
+
+qint64 TFieldPanel::lookupID() const
+{
+    if (m_kind != SearchLineKind::Lookup || m_combo->currentIndex() < 0)
+        return -1;
+    return m_combo->currentData().toLongLong();
+}
+
+// ---- TSearchFrame -------------------------------------------------------------------
+
+TSearchFrame::TSearchFrame(QWidget *parent) : QWidget(parent)
+{
+    buildUi();
+    ShowFullSearch();
+}
+
+TSearchFrame::~TSearchFrame() = default;
+
+void TSearchFrame::setDatabase(TdmDB *db)
+{
+    m_db = db;
+}
+
+TdmDB *TSearchFrame::database() const
+{
+    return m_db ? m_db.data() : Globals::dmDB;
+}
+
+void TSearchFrame::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Quick bar.
+    m_quickBar = new QWidget(this);
+    auto *quick = new QHBoxLayout(m_quickBar);
+    quick->setContentsMargins(4, 2, 4, 2);
+    auto *lbQuick = new QLabel(u"QUICK SEARCH"_s, m_quickBar);
+    m_edQuick = new QLineEdit(m_quickBar);
+    m_edQuick->setAccessibleName(u"Quick search"_s);
+    lbQuick->setBuddy(m_edQuick);
+    m_btQuickSearch = new QPushButton(u"&Search"_s, m_quickBar);
+    m_btQuickShowAll = new QPushButton(u"Show &All"_s, m_quickBar);
+    auto *lbFull = new QLabel(u"<a href=\"full\">Full Search</a>"_s, m_quickBar);
+    lbFull->setObjectName(u"lbFullSearch"_s);
+    lbFull->setAccessibleName(u"Full Search"_s);
+    quick->addWidget(lbQuick);
+    quick->addWidget(m_edQuick, 1);
+    quick->addWidget(m_btQuickSearch);
+    quick->addWidget(m_btQuickShowAll);
+    quick->addWidget(lbFull);
+    outer->addWidget(m_quickBar);
+    connect(m_btQuickSearch, &QPushButton::clicked, this, &TSearchFrame::quickSearch);
+    connect(m_edQuick, &QLineEdit::returnPressed, this, &TSearchFrame::quickSearch);
+    connect(m_btQuickShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
+    connect(lbFull, &QLabel::linkActivated, this, [this] { ShowFullSearch(); });
+
+    // Full search.
+    m_fullPanel = new QWidget(this);
+    auto *full = new QVBoxLayout(m_fullPanel);
+    full->setContentsMargins(4, 2, 4, 2);
+    full->setSpacing(2);
+
+    m_header = new QWidget(m_fullPanel);
+    auto *head = new QHBoxLayout(m_header);
+    head->setContentsMargins(0, 0, 0, 0);
+    auto *lbTitle = new QLabel(u"FULL SEARCH"_s, m_header);
+    auto link = [&](const QString &text, const char *name) {
+        auto *l = new QLabel(u"<a href=\"x\">"_s + text + u"</a>"_s, m_header);
+        l->setObjectName(QLatin1StringView(name));
+        l->setAccessibleName(text);
+        l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        return l;
+    };
+    m_lbFavourites = link(u"Favourite Fields"_s, "lbFavouriteFields");
+    m_lbAllFields = link(u"All Fields"_s, "lbAllFields");
+    m_lbSortOrder = link(u"Sort Order"_s, "lbSortOrder");
+    auto *lbQuickLink = link(u"Quick Search"_s, "lbQuickSearch");
+    head->addWidget(lbTitle);
+    head->addStretch(1);
+    head->addWidget(m_lbFavourites);
+    head->addWidget(m_lbAllFields);
+    head->addWidget(m_lbSortOrder);
+    head->addWidget(lbQuickLink);
+    full->addWidget(m_header);
+    connect(m_lbFavourites, &QLabel::linkActivated, this, [this] { ShowFavourites(); });
+    connect(m_lbAllFields, &QLabel::linkActivated, this, [this] { ShowAllFields(); });
+    connect(m_lbSortOrder, &QLabel::linkActivated, this, [this] { ShowSortPage(); });
+    connect(lbQuickLink, &QLabel::linkActivated, this, [this] { ShowQuickSearch(); });
+
+    m_pages = new QStackedWidget(m_fullPanel);
+    m_scroll = new QScrollArea(m_pages);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_linesHost = new QWidget;
+    m_scroll->setWidget(m_linesHost);
+    m_pages->addWidget(m_scroll);
+
+    m_sortPage = new QWidget(m_pages);
+    auto *sort = new QVBoxLayout(m_sortPage);
+    const QString sortCaptions[3] = {u"[&1] Sort the records firstly on this field"_s,
+                                     u"[&2] and then do a secondary sort on"_s,
+                                     u"[&3] and then do a tertiary sort on"_s};
+    for (int i = 0; i < 3; ++i) {
+        auto *line = new QHBoxLayout;
+        auto *label = new QLabel(sortCaptions[i], m_sortPage);
+        m_sortBoxes[i] = new QComboBox(m_sortPage);
+        m_sortBoxes[i]->setAccessibleName(QString(sortCaptions[i]).remove(u'&'));
+        m_sortBoxes[i]->setMinimumWidth(200);
+        label->setBuddy(m_sortBoxes[i]);
+        m_ascBoxes[i] = new QCheckBox(u"Ascending Order"_s, m_sortPage);
+        m_ascBoxes[i]->setChecked(true);
+        m_ascBoxes[i]->setAccessibleName(u"Ascending Order "_s + QString::number(i + 1));
+        line->addWidget(label);
+        line->addWidget(m_sortBoxes[i], 1);
+        line->addWidget(m_ascBoxes[i]);
+        sort->addLayout(line);
+    }
+    sort->addStretch(1);
+    m_pages->addWidget(m_sortPage);
+    full->addWidget(m_pages, 1);
+
+    auto *bottom = new QHBoxLayout;
+    m_rbAll = new QRadioButton(u"Match A&LL"_s, m_fullPanel);
+    m_rbAny = new QRadioButton(u"Match A&NY"_s, m_fullPanel);
+    m_rbAll->setChecked(true);
+    m_btShowAll = new QPushButton(u"Show &All Records"_s, m_fullPanel);
+    m_btSearch = new QPushButton(u"Perform &Search"_s, m_fullPanel);
+    m_btCancel = new QPushButton(u"&Cancel"_s, m_fullPanel);
+    m_btCancel->hide();
+    m_btReset = new QPushButton(u"&Reset"_s, m_fullPanel);
+    bottom->addWidget(m_rbAll);
+    bottom->addWidget(m_rbAny);
+    bottom->addStretch(1);
+    bottom->addWidget(m_btShowAll);
+    bottom->addWidget(m_btSearch);
+    bottom->addWidget(m_btCancel);
+    bottom->addWidget(m_btReset);
+    full->addLayout(bottom);
+    outer->addWidget(m_fullPanel, 1);
+
+    connect(m_btSearch, &QPushButton::clicked, this, &TSearchFrame::PerformSearch);
+    connect(m_btShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
+    connect(m_btCancel, &QPushButton::clicked, this, &TSearchFrame::cancelRequested);
+    connect(m_btReset, &QPushButton::clicked, this, &TSearchFrame::Reset);
+}
+
+QWidget *TSearchFrame::linesArea() const
+{
+    return m_linesHost;
+}
+
+void TSearchFrame::PerformSearch()
+{
+    // Enter in the quick box reaches the default button too; it means the quick search.
+    if (m_edQuick->hasFocus())
+        quickSearch();
+    else
+        emit searchRequested();
+}
+
+void TSearchFrame::quickSearch()
+{
+    if (m_edQuick->text().trimmed().isEmpty())
+        emit showAllRequested();
+    else
+        emit quickSearchRequested();
+}
+
+void TSearchFrame::clearLines()
+{
+    qDeleteAll(m_lines);
+    m_lines.clear();
+}
+
+void TSearchFrame::Build(const TMemTable &result, const QString &sql)
+{
+    TWorkScope work(Globals::Work, u"Building search fields"_s);
+    BeginUpdate();
+    const QString favourites = FavouritesText();
+    clearLines();
+    m_sortChoices = QStringList{QString()};
+    TdmDB *db = database();
+    const bool lookupsAvailable = db && db->Connected();
+    for (const FieldDef &f : result.columns()) {
+        if (!IsSearchableKind(f.kind))
+            continue;
+        const QString expression = ColumnExpression(sql, f.name);
+        const QString caption = db ? db->FieldCaption(f.name) : f.name;
+        if (f.kind != FieldKind::LargeInt && !m_sortChoices.contains(expression, Qt::CaseInsensitive))
+            m_sortChoices.append(expression);
+        if (!ColumnGetsLine(f.name, expression) || FindLine(expression))
+            continue;
+        const bool hasLookup = lookupsAvailable && LookupListForExpression(expression, nullptr);
+        const SearchLineKind kind = LineKindOf(f.kind, expression, hasLookup);
+        if (kind == SearchLineKind::None)
+            continue;
+        auto *line = new TFieldPanel(this, expression, caption, f.kind, kind, !m_noFavourites, db, m_linesHost);
+        m_lines.append(line);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker block(m_sortBoxes[i]);
+        m_sortBoxes[i]->clear();
+        m_sortBoxes[i]->addItem(u"<No Sort>"_s);
+        for (int c = 1; c < m_sortChoices.size(); ++c)
+            m_sortBoxes[i]->addItem(m_sortChoices.at(c));
+        m_sortBoxes[i]->setCurrentIndex(0);
+        m_ascBoxes[i]->setChecked(true);
+    }
+    // Favourites survive a rebuild of the same list.
+    SetFavourites(favourites);
+    EndUpdate();
+}
+
+void TSearchFrame::MarkShown(const TMemTable &result, const QString &sql)
+{
+    QStringList shown;
+    for (const FieldDef &f : result.columns())
+        shown.append(ColumnExpression(sql, f.name));
+    BeginUpdate();
+    for (TFieldPanel *line : std::as_const(m_lines))
+        line->setShown(shown.contains(line->expression(), Qt::CaseInsensitive));
+    EndUpdate();
+}
+
+TFieldPanel *TSearchFrame::FindLine(const QString &expression) const
+{
+    for (TFieldPanel *line : m_lines)
+        if (line->expression().compare(expression, Qt::CaseInsensitive) == 0)
+            return line;
+    return nullptr;
+}
+
+bool TSearchFrame::lineCounts(const TFieldPanel *line) const
+{
+    if (!line->isShown())
+        return false;
+    return !(m_favouritesOnly && !m_noFavourites) || line->isFavourite();
+}
+
+QString TSearchFrame::Condition() const
+{
+    QStringList parts;
+    for (const TFieldPanel *line : m_lines)
+        if (lineCounts(line) && !line->isAggregate())
+            parts.append(line->condition());
+    return JoinConditions(parts, matchAny(), false);
+}
+
+QString TSearchFrame::AggregateCondition() const
+{
+    QStringList parts;
+    for (const TFieldPanel *line : m_lines)
+        if (lineCounts(line) && line->isAggregate())
+            parts.append(line->condition());
+    return JoinConditions(parts, matchAny(), true);
+}
+
+QString TSearchFrame::Description() const
+{
+    QStringList parts;
+    for (const TFieldPanel *line : m_lines)
+        if (lineCounts(line))
+            parts.append(line->description());
+    return JoinDescriptions(parts, matchAny());
+}
+
+QString TSearchFrame::OrderBy() const
+{
+    QList<SortKey> keys;
+    for (int i = 0; i < 3; ++i)
+        keys.append({sortExpression(i), sortAscending(i)});
+    return OrderByText(keys);
+}
+
+void TSearchFrame::setSort(int box, const QString &expression, bool ascending)
+{
+    if (box < 0 || box > 2)
+        return;
+    int index = 0;
+    for (int c = 1; c < m_sortChoices.size() && !expression.isEmpty(); ++c)
+        if (m_sortChoices.at(c).compare(expression, Qt::CaseInsensitive) == 0)
+            index = c;
+    m_sortBoxes[box]->setCurrentIndex(index);
+    m_ascBoxes[box]->setChecked(ascending);
+}
+
+QString TSearchFrame::sortExpression(int box) const
+{
+    const int index = m_sortBoxes[box]->currentIndex();
+    return index > 0 && index < m_sortChoices.size() ? m_sortChoices.at(index) : QString();
+}
+
+bool TSearchFrame::sortAscending(int box) const
+{
+    return m_ascBoxes[box]->isChecked();
+}
+
+void TSearchFrame::Save(TNamedValues &values) const
+{
+    values.eraseSection(u"Favourites"_s);
+    values.eraseSection(u"Values"_s);
+    values.eraseSection(u"Sorting"_s);
+    values.setValue(u"Favourites"_s, u"Fields"_s, FavouritesText());
+    for (const TFieldPanel *line : m_lines)
+        if (lineCounts(line))
+            values.setValue(u"Values"_s, line->expression(), line->mainValue() + u'|' + line->secondValue());
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i + 1);
+        values.setValue(u"Sorting"_s, u"Sort"_s + n + u"_Field"_s, sortExpression(i));
+        values.setBool(u"Sorting"_s, u"Sort"_s + n + u"_Asc"_s, sortAscending(i));
+    }
+}
+
+void TSearchFrame::Load(const TNamedValues &values)
+{
+    BeginUpdate();
+    for (TFieldPanel *line : std::as_const(m_lines))
+        line->clear();
+    SetFavourites(values.value(u"Favourites"_s, u"Fields"_s));
+    for (const QString &key : values.keys(u"Values"_s)) {
+        TFieldPanel *line = FindLine(key);
+        if (!line)
+            continue;
+        const QString stored = values.value(u"Values"_s, key);
+        // The main value of a text line may hold "|"; the second value never does.
+        const int bar = int(stored.lastIndexOf(u'|'));
+        const QString main = bar < 0 ? stored : stored.left(bar);
+        const QString second = bar < 0 ? QString() : stored.mid(bar + 1);
+        try {
+            line->setValues(main, second);
+        } catch (const EAmbrovexError &e) {
+            const QString text = dynamic_cast<const EFriendlyException *>(&e)
+                                     ? static_cast<const EFriendlyException &>(e).text()
+                                     : e.message();
+            ShowError(u"Error reading search value : "_s + text);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i + 1);
+        setSort(i, values.value(u"Sorting"_s, u"Sort"_s + n + u"_Field"_s),
+                values.boolValue(u"Sorting"_s, u"Sort"_s + n + u"_Asc"_s, true));
+    }
+    EndUpdate();
+}
+
+void TSearchFrame::Reset()
+{
+    BeginUpdate();
+    for (TFieldPanel *line : std::as_const(m_lines))
+        line->clear();
+    TFieldPanel *clinic = FindLine(u"Clinic_ID"_s);
+    if (!clinic)
+        clinic = FindLine(u"Clinic.ID"_s);
+    if (clinic) {
+        qint64 current = 0;
+        if (m_clinicSource)
+            current = m_clinicSource();
+        else if (TMainForm *main = TMainForm::instance())
+            current = main->CurrentClinicID();
+        if (clinic->kind() == SearchLineKind::Lookup)
+            clinic->setLookupID(current > 0 ? current : -1);
+        else if (current > 0)
+            clinic->setText(QString::number(current));
+    }
+    EndUpdate();
+}
+
+QString TSearchFrame::FavouritesText() const
+{
+    QStringList names;
+    for (const TFieldPanel *line : m_lines)
+        if (line->isFavourite())
+            names.append(line->expression());
+    return names.join(u',');
+}
+
+void TSearchFrame::SetFavourites(const QString &text)
+{
+    QStringList names;
+    for (const QString &n : text.split(u','))
+        if (!n.trimmed().isEmpty())
+            names.append(n.trimmed());
+    BeginUpdate();
+    for (TFieldPanel *line : std::as_const(m_lines))
+        line->setFavourite(names.contains(line->expression(), Qt::CaseInsensitive));
+    EndUpdate();
+}
+
+// ---- faces -------------------------------------------------------------------------
+
+void TSearchFrame::ShowFavourites()
+{
+    m_favouritesOnly = true;
+    m_sortShown = false;
+    m_pages->setCurrentWidget(m_scroll);
+    LayoutLines();
+}
+
+void TSearchFrame::ShowAllFields()
+{
+    m_favouritesOnly = false;
+    m_sortShown = false;
+    m_pages->setCurrentWidget(m_scroll);
+    LayoutLines();
+}
+
+void TSearchFrame::ShowSortPage()
+{
+    m_sortShown = true;
+    m_pages->setCurrentWidget(m_sortPage);
+}
+
+bool TSearchFrame::sortPageShown() const
+{
+    return m_sortShown;
+}
+
+void TSearchFrame::ShowQuickSearch()
+{
+    m_quickShown = true;
+    m_fullPanel->hide();
+    m_quickBar->show();
+    fitPanel();
+}
+
+void TSearchFrame::ShowFullSearch()
+{
+    if (m_quickOnly)
+        return;
+    m_quickShown = false;
+    m_quickBar->hide();
+    m_fullPanel->show();
+    LayoutLines();
+    fitPanel();
+}
+
+void TSearchFrame::SetQuickSearchOnly(bool on)
+{
+    m_quickOnly = on;
+    if (auto *full = m_quickBar->findChild<QLabel *>(u"lbFullSearch"_s))
+        full->setVisible(!on);
+    m_header->setVisible(!on);
+    if (on)
+        ShowQuickSearch();
+}
+
+void TSearchFrame::SetNoFavourites(bool on)
+{
+    m_noFavourites = on;
+    m_lbFavourites->setVisible(!on);
+    for (TFieldPanel *line : std::as_const(m_lines))
+        if (QWidget *box = line->favouriteBox())
+            box->setVisible(!on);
+    if (on)
+        m_favouritesOnly = false;
+    LayoutLines();
+}
+
+void TSearchFrame::SetDialogMode(bool on)
+{
+    m_dialogMode = on;
+    m_btCancel->setVisible(on);
+    m_btSearch->setText(on ? u"OK"_s : u"Perform &Search"_s);
+    m_btSearch->setDefault(on);
+    m_btSearch->setAutoDefault(on);
+}
+
+QString TSearchFrame::quickText() const
+{
+    return m_edQuick->text();
+}
+
+void TSearchFrame::setQuickText(const QString &text)
+{
+    m_edQuick->setText(text);
+}
+
+bool TSearchFrame::matchAny() const
+{
+    return m_rbAny->isChecked();
+}
+
+void TSearchFrame::setMatchAny(bool any)
+{
+    (any ? m_rbAny : m_rbAll)->setChecked(true);
+}
+
+// ---- layout ------------------------------------------------------------------------
+
+void TSearchFrame::EndUpdate()
+{
+    if (m_lock > 0 && --m_lock == 0)
+        LayoutLines();
+}
+
+void TSearchFrame::LayoutLines()
+{
+    if (m_lock > 0)
+        return;
+    const int width = qMax(300, m_scroll->viewport()->width());
+    int top = 0;
+    for (TFieldPanel *line : std::as_const(m_lines)) {
+        const bool visible = line->isShown() && (!(m_favouritesOnly && !m_noFavourites) || line->isFavourite());
+        if (!visible) {
+            // A line the user cannot see must not narrow the search.
+            line->clear();
+            line->hide();
+            continue;
+        }
+        line->setGeometry(0, top, width, TFieldPanel::LineHeight);
+        line->show();
+        top += TFieldPanel::LineStep;
+    }
+    m_linesHost->resize(width, qMax(top, 1));
+}
+
+int TSearchFrame::FullSearchHeight(int formHeight)
+{
+    return qMax(formHeight / 3, 200);
+}
+
+void TSearchFrame::fitPanel()
+{
+    // Directly in a dialog the layout decides; inside a view the frame keeps to the
+    // height its face needs and leaves the rest to the list below it.
+    QWidget *holder = parentWidget();
+    if (!holder || holder->isWindow()) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int quickHeight = qMax(m_quickBar->sizeHint().height(), QuickBarFallbackHeight);
+    const int height = m_quickShown ? quickHeight : FullSearchHeight(window()->height());
+    if (auto *splitter = qobject_cast<QSplitter *>(holder)) {
+        QList<int> sizes = splitter->sizes();
+        const int at = splitter->indexOf(this);
+        if (at >= 0 && at + 1 < sizes.size()) {
+            const int total = sizes[at] + sizes[at + 1];
+            sizes[at] = qMin(height, total);
+            sizes[at + 1] = total - sizes[at];
+            splitter->setSizes(sizes);
+        }
+        return;
+    }
+    setFixedHeight(height);
+}
+
+void TSearchFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window it finally sits in may be taller than the one it was built in.
+    fitPanel();
+}
+
+void TSearchFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int minimum = m_header->sizeHint().height() + 50;
+    if (!m_quickShown && isVisible() && height() < minimum)
+        ShowQuickSearch();
+    else
+        LayoutLines();
+}
