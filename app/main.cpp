@@ -1,5 +1,8 @@
 #include "data/dmdb.h"
-#include "lists/ui/listviews.h"
+#include "billing/ui/billingviews.h"
+#include "clinical/ui/clinicalviews.h"
+#include "patients/ui/patientviews.h"
+#include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "platform/timezone.h"
 #include "base/appinfo.h"
@@ -7,7 +10,9 @@
 #include "shell/ui/dmglobals.h"
 #include "base/exceptions.h"
 #include "shell/ui/globals.h"
+#include "maintenance/ui/maintenancewindows.h"
 #include "session/ui/logonsession.h"
+#include "session/ui/sessionwindows.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
 
@@ -35,7 +40,8 @@ int main(int argc, char **argv)
     const QString file = fileArgument(QCoreApplication::arguments());
 
     // One copy per user: a later copy passes its file on and ends without a window.
-    TSingleInstance instance;
+    setPaths(Paths::fromEnvironment(AppInfo::programTitle()));
+    TSingleInstance instance(TSingleInstance::defaultKey(AppInfo::programTitle()));
     if (!instance.claim()) {
         instance.handOver(file);
         return 0;
@@ -49,7 +55,11 @@ int main(int argc, char **argv)
         auto dmGlobals = std::make_unique<TdmGlobals>();
         dmDB->setIDCounter(dmGlobals->idCounterStart());
         auto mainForm = std::make_unique<TMainForm>(file);
-        RegisterListViews(*mainForm);
+        RegisterSessionWindows(*mainForm);
+        RegisterMaintenanceWindows(*Globals::Controller);
+        RegisterPatientViews(*mainForm);
+        RegisterClinicalViews(*mainForm);
+        RegisterBillingViews(*mainForm);
         auto logonSession = std::make_unique<TLogonSession>(*dmDB, *mainForm, *Globals::Controller);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);

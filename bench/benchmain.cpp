@@ -19,7 +19,9 @@
 #include "platform/timezone.h"
 #include "records/recfields.h"
 #include "data/schema.h"
-#include "shell/ui/globals.h"
+#include "base/appinfo.h"
+#include "patients/patientlists.h"
+#include "platform/paths.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -493,14 +495,16 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir logs;
     qputenv("AMBROVEX_DATA_DIR", logs.path().toUtf8());
-    Globals::ComputerID = QStringLiteral("12345678");
-    Globals::StaffID = 1;
+    setPaths(Paths::fromEnvironment(AppInfo::programTitle()));
+    RegisterPatientLists();
 
     const QString liteFolder = qEnvironmentVariable("AMBROVEX_BENCH_SQLITE");
     if (!liteFolder.isEmpty()) {
         auto e = std::make_unique<Engine>();
         e->name = "SQLite";
         e->db = std::make_unique<TdmDB>();
+        e->db->setComputerID(QStringLiteral("12345678"));
+        e->db->setStaffID(1);
         e->db->ConnectLocal(liteFolder, true);
         // The bare side gets its own connection with the shared collation registered,
         // which the schema's indexes need; nothing else of ours is on its path.
@@ -515,6 +519,8 @@ int main(int argc, char **argv)
         auto e = std::make_unique<Engine>();
         e->name = "PostgreSQL";
         e->db = std::make_unique<TdmDB>();
+        e->db->setComputerID(QStringLiteral("12345678"));
+        e->db->setStaffID(1);
         auto engine = std::make_unique<PgEngine>();
         engine->openConnInfo(pgInfo);
         e->db->ConnectEngine(std::move(engine));

@@ -4,7 +4,6 @@
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/work.h"
 
 namespace {
@@ -20,15 +19,6 @@ bool isStream(RecFieldType t)
     return t == RecFieldType::Blob || t == RecFieldType::Graphic || t == RecFieldType::Memo;
 }
 
-qint64 currentStaff()
-{
-    return Globals::StaffID < 0 ? 0 : Globals::StaffID;
-}
-
-QString FieldCaptionOf(const QString &name)
-{
-    return Globals::dmDB ? Globals::dmDB->FieldCaption(name) : name;
-}
 
 } // namespace
 
@@ -48,10 +38,9 @@ TBaseRec::~TBaseRec() = default;
 
 TdmDB &TBaseRec::db() const
 {
-    TdmDB *d = m_db ? m_db : Globals::dmDB;
-    if (!d)
+    if (!m_db)
         throw EAmbrovexError(QStringLiteral("TBaseRec"), QStringLiteral("db"), QStringLiteral("no database module"));
-    return *d;
+    return *m_db;
 }
 
 QString TBaseRec::tableName() const
@@ -179,7 +168,7 @@ QString TBaseRec::valueSQL(int i) const
         constexpr qint64 kExactLimit = Q_INT64_C(1000000000000000); // 10^11 in ten-thousandths
         if (db().engineKind() == SqlEngineKind::Sqlite && (amount.raw() >= kExactLimit || amount.raw() <= -kExactLimit))
             throw EFriendlyException(QStringLiteral("The amount ") + amount.toString() + QStringLiteral(" in ")
-                                     + FieldCaptionOf(def.name)
+                                     + db().FieldCaption(def.name)
                                      + QStringLiteral(" is too large to be stored.|Amount Too Large"));
         return SQLCurr(amount);
     }
@@ -239,7 +228,7 @@ QVector<BoundParam> TBaseRec::streamParams(const QString &sql) const
 
 void TBaseRec::Load(qint64 id)
 {
-    TWorkScope work(Globals::Work, QString());
+    TWorkScope work(db().work(), QString());
     QStringList names;
     for (const RecFieldDef &d : m_defs)
         names << d.name;
@@ -334,13 +323,13 @@ void TBaseRec::Revert()
 void TBaseRec::SetCreated()
 {
     SetField(QStringLiteral("CreatedDT"), QDateTime::currentDateTime());
-    SetField(QStringLiteral("CR_Staff_ID"), currentStaff());
+    SetField(QStringLiteral("CR_Staff_ID"), (m_db ? m_db->stampStaffID() : 0));
 }
 
 void TBaseRec::SetUpdated()
 {
     SetField(QStringLiteral("UpdatedDT"), QDateTime::currentDateTime());
-    SetField(QStringLiteral("UP_Staff_ID"), currentStaff());
+    SetField(QStringLiteral("UP_Staff_ID"), (m_db ? m_db->stampStaffID() : 0));
 }
 
 void TBaseRec::WriteTo(TBaseRec &other) const

@@ -95,7 +95,11 @@ public:
     // Has another user saved (or deleted: "Record Not Found") the row since it was loaded?
     bool StoredStampDiffers();
 
+    // The database the record works with; none for a record that is only filled and read.
+    TdmDB *database() const { return m_db; }
+
 protected:
+    // Raises when the record was made without a database.
     TdmDB &db() const;
 
 private:

@@ -5,10 +5,8 @@
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
 #include "platform/paths.h"
-#include "records/personops.h"
 #include "data/schema.h"
 #include "data/tablenumbers.h"
-#include "shell/ui/globals.h"
 #include "base/prefs.h"
 #include "base/work.h"
 
@@ -34,26 +32,24 @@ QString sqlDateTimeLiteral(const QDateTime &dt)
 // Starts the progress indicator for the length of a call, also when it fails.
 class WorkGuard {
 public:
-    WorkGuard(const QString &caption, int maximum)
+    WorkGuard(TWork *work, const QString &caption, int maximum) : m_work(work)
     {
-        if (Globals::Work) {
-            Globals::Work->Start(caption, maximum);
-            m_on = true;
-        }
+        if (m_work)
+            m_work->Start(caption, maximum);
     }
     ~WorkGuard()
     {
-        if (m_on)
-            Globals::Work->Stop();
+        if (m_work)
+            m_work->Stop();
     }
     void setCaption(const QString &c)
     {
-        if (m_on)
-            Globals::Work->SetCaption(c);
+        if (m_work)
+            m_work->SetCaption(c);
     }
 
 private:
-    bool m_on = false;
+    TWork *m_work;
 };
 
 // One pass for "pass", "secret" and "apikey" in any case: every logged statement is
@@ -81,12 +77,12 @@ bool mayNameSecret(const QString &sql)
 
 struct CancelGuard {
     IDbEngine *engine;
-    CancelGuard(IDbEngine *e, bool on) : engine(e)
+    CancelGuard(IDbEngine *e, TWork *work, bool on) : engine(e)
     {
-        if (on && Globals::Work) {
-            engine->setInterruptCheck([] {
-                Globals::Work->ProcessEvents();
-                return Globals::Work->Cancelled();
+        if (on && work) {
+            engine->setInterruptCheck([work] {
+                work->ProcessEvents();
+                return work->Cancelled();
             });
         }
     }
@@ -97,19 +93,17 @@ struct CancelGuard {
 
 // ---------------------------------------------------------------- servers
 
-ServerAccount ServerAccount::fromSettings()
+ServerAccount ServerAccount::fromSettings(TPrefs *prefs)
 {
     ServerAccount a;
     QSettings shipped(paths().installDir + QStringLiteral("/server.ini"), QSettings::IniFormat);
     a.user = shipped.value(QStringLiteral("Server/User")).toString();
     a.password = shipped.value(QStringLiteral("Server/Password")).toString();
     a.database = shipped.value(QStringLiteral("Server/Database")).toString();
-    if (Globals::Prefs) {
-        a.user = Globals::Prefs->ReadString(QStringLiteral("Server"), QStringLiteral("User"), false, a.user);
-        a.password =
-            Globals::Prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
-        a.database =
-            Globals::Prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Database"), false, a.database);
+    if (prefs) {
+        a.user = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("User"), false, a.user);
+        a.password = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
+        a.database = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Database"), false, a.database);
     }
     return a;
 }
@@ -195,7 +189,7 @@ QString TdmDB::databaseFile(const QString &folder)
 
 void TdmDB::ConnectLocal(const QString &folder, bool checkFiles)
 {
-    WorkGuard work(QStringLiteral("Connecting to ") + folder, 0);
+    WorkGuard work(m_work, QStringLiteral("Connecting to ") + folder, 0);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw EFriendlyException(QStringLiteral("Unable to access the specified database folder :-\r") + folder
                                  + QStringLiteral("|Cannot Access Database Folder"));
@@ -237,12 +231,12 @@ void TdmDB::CreateLocal(const QString &folder)
 
 void TdmDB::ConnectServer(const QString &host, int port)
 {
-    ConnectServer(host, port, ServerAccount::fromSettings());
+    ConnectServer(host, port, ServerAccount::fromSettings(m_prefs));
 }
 
 void TdmDB::ConnectServer(const QString &host, int port, const ServerAccount &account)
 {
-    WorkGuard work(QStringLiteral("Connecting to ") + host + QStringLiteral(" (port ") + QString::number(port)
+    WorkGuard work(m_work, QStringLiteral("Connecting to ") + host + QStringLiteral(" (port ") + QString::number(port)
                        + QLatin1Char(')'),
                    0);
     Disconnect();
@@ -316,7 +310,7 @@ QString TdmDB::prepare(const QString &sql)
 
 void TdmDB::ExecSQL(const QString &sql, const QString &caption)
 {
-    WorkGuard work(caption, 100);
+    WorkGuard work(m_work, caption, 100);
     IDbEngine &e = requireEngine();
     const QString text = prepare(sql);
     QElapsedTimer t;
@@ -328,7 +322,7 @@ void TdmDB::ExecSQL(const QString &sql, const QString &caption)
 
 void TdmDB::ExecSQLStreams(const QString &sql, const QVector<BoundParam> &params, const QString &caption)
 {
-    WorkGuard work(caption, 100);
+    WorkGuard work(m_work, caption, 100);
     IDbEngine &e = requireEngine();
     const QString text = prepare(sql);
     QElapsedTimer t;
@@ -340,10 +334,10 @@ void TdmDB::ExecSQLStreams(const QString &sql, const QVector<BoundParam> &params
 
 std::unique_ptr<IDbResult> TdmDB::OpenQuery(const QString &sql, const QString &caption, bool cancellable)
 {
-    WorkGuard work(caption, 100);
+    WorkGuard work(m_work, caption, 100);
     IDbEngine &e = requireEngine();
     const QString text = prepare(sql);
-    CancelGuard cancel(&e, cancellable);
+    CancelGuard cancel(&e, m_work, cancellable);
     return e.query(text);
 }
 
@@ -370,10 +364,10 @@ std::unique_ptr<TMemTable> TdmDB::QueryToMemTable(const QString &sql, const QStr
 void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable, const QString &caption,
                          bool copyStructure)
 {
-    WorkGuard work(caption, 100);
+    WorkGuard work(m_work, caption, 100);
     IDbEngine &e = requireEngine();
     const QString text = prepare(sql);
-    CancelGuard cancel(&e, cancellable);
+    CancelGuard cancel(&e, m_work, cancellable);
     auto r = e.query(text);
     if (!caption.isEmpty())
         work.setCaption(caption + QStringLiteral(" [Caching]"));
@@ -392,9 +386,9 @@ void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable,
     while (r->next()) {
         r->appendRowTo(table);
         // The copy can be long on big lists: keep Cancel responsive.
-        if (cancellable && Globals::Work && (++count & 1023) == 0) {
-            Globals::Work->ProcessEvents();
-            if (Globals::Work->Cancelled())
+        if (cancellable && m_work && (++count & 1023) == 0) {
+            m_work->ProcessEvents();
+            if (m_work->Cancelled())
                 throw EDatabaseError(DbErrorKind::Cancelled, QStringLiteral("Operation cancelled by the user"));
         }
     }
@@ -448,8 +442,8 @@ qint64 TdmDB::NewID()
 {
     // "1" + computer (4 digits) + staff (4) + random (8) + counter (2): 19 digits.
     bool ok = false;
-    const qint64 computer = Globals::ComputerID.right(4).toLongLong(&ok);
-    qint64 staff = Globals::StaffID;
+    const qint64 computer = m_computerID.right(4).toLongLong(&ok);
+    qint64 staff = m_staffID;
     if (staff < 0)
         staff = QRandomGenerator::global()->bounded(10000);
     const qint64 random = QRandomGenerator::global()->bounded(100000000);
@@ -675,7 +669,7 @@ void TdmDB::PassChangesToCache()
 
 bool TdmDB::IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint64> &countersAtLoad)
 {
-    if (ageMs < m_freshMs || Globals::OverInternet)
+    if (ageMs < m_freshMs || m_overInternet)
         return false;
     const QHash<QString, qint64> now = TableCounters();
     for (const QString &table : TablesOfSQL(sql)) {
@@ -688,20 +682,20 @@ bool TdmDB::IsStale(const QString &sql, qint64 ageMs, const QHash<QString, qint6
 
 std::unique_ptr<TMemTable> TdmDB::CachedMemTable(const QString &sql, const QString &caption, const QString &filter)
 {
-    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    TWorkScope work(caption.isEmpty() ? nullptr : m_work, caption);
     return m_cache->GetCopy(sql, filter);
 }
 
 void TdmDB::CachedMemTableInto(const QString &sql, TMemTable &target, const QString &caption, const QString &filter,
                                bool copyStructure)
 {
-    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    TWorkScope work(caption.isEmpty() ? nullptr : m_work, caption);
     m_cache->LoadInto(sql, filter, copyStructure, target);
 }
 
 TCachedCopy *TdmDB::CachedCopy(const QString &sql, const QString &caption, const QString &filter)
 {
-    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    TWorkScope work(caption.isEmpty() ? nullptr : m_work, caption);
     return m_cache->GetRegisteredCopy(sql, filter);
 }
 
@@ -712,7 +706,7 @@ void TdmDB::ReleaseCached(TCachedCopy *&copy)
 
 void TdmDB::HookLookup(QObject *control, const QString &sql, const QString &caption, const QString &filter)
 {
-    TWorkScope work(caption.isEmpty() ? nullptr : Globals::Work, caption);
+    TWorkScope work(caption.isEmpty() ? nullptr : m_work, caption);
     m_cache->Hook(control, sql, filter);
 }
 
@@ -879,7 +873,7 @@ QString TdmDB::GetDisplayValue(const TMemTable &table, int row, int column)
     // items, reports...) show their number rather than a wrong "<Unknown>".
     if (!name.endsWith(QLatin1String("Per_ID")))
         return v.toString();
-    return PersonName(*this, v.toLongLong());
+    return m_personName ? m_personName(*this, v.toLongLong()) : v.toString();
 }
 
 RecordStamp TdmDB::GetRecordStamp(const QString &table, qint64 id)
@@ -900,7 +894,7 @@ RecordStamp TdmDB::GetRecordStamp(const QString &table, qint64 id)
 QString TdmDB::UpdateStamp() const
 {
     return QStringLiteral("UpdatedDT=") + sqlDateTimeLiteral(QDateTime::currentDateTime())
-           + QStringLiteral(",UP_Staff_ID=") + QString::number(Globals::StaffID < 0 ? 0 : Globals::StaffID);
+           + QStringLiteral(",UP_Staff_ID=") + QString::number(stampStaffID());
 }
 
 QString TdmDB::DatabaseName()
@@ -930,7 +924,7 @@ void TdmDB::SetBackupDate(const QString &folder, const QDate &date)
     ConnectLocal(folder, false);
     try {
         const QString now = sqlDateTimeLiteral(QDateTime::currentDateTime());
-        const QString staff = QString::number(Globals::StaffID < 0 ? 0 : Globals::StaffID);
+        const QString staff = QString::number(stampStaffID());
         const QString value = QLatin1Char('\'') + date.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('\'');
         BeginTrans();
         ExecSQL(QStringLiteral("UPDATE Setting SET Value=") + value + QLatin1Char(',') + UpdateStamp()

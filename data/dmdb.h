@@ -11,9 +11,12 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class TDBCache;
+class TPrefs;
+class TWork;
 class TComponentHook;
 class TCachedCopy;
 
@@ -25,8 +28,8 @@ struct ServerAccount {
     QString password;
     QString database;
     // Shipped defaults from resources/server.ini, then this computer's machine-wide
-    // preferences (section "Server": User, Password, Database) over them.
-    static ServerAccount fromSettings();
+    // preferences (section "Server": User, Password, Database) over them, when given.
+    static ServerAccount fromSettings(TPrefs *prefs);
 };
 
 // A server entry "host[:port]" (IPv6 in brackets); the default port is 12005.
@@ -53,6 +56,29 @@ class TdmDB : public QObject {
 public:
     explicit TdmDB(QObject *parent = nullptr);
     ~TdmDB() override;
+
+    // ---- Who the connection works for (set by whoever wires it up) ----
+    // The logged-on staff member, -1 while nobody is; audit stamps write 0 then.
+    void setStaffID(qint64 id) { m_staffID = id; }
+    qint64 staffID() const { return m_staffID; }
+    qint64 stampStaffID() const { return m_staffID < 0 ? 0 : m_staffID; }
+    // This computer's 8-digit ID; its last four digits go into every new ID.
+    void setComputerID(const QString &id) { m_computerID = id; }
+    QString computerID() const { return m_computerID; }
+    // Where long statements show progress and take Cancel; none shows nothing. Code
+    // that works through this connection reports its own progress here too.
+    void setWork(TWork *work) { m_work = work; }
+    TWork *work() const { return m_work; }
+    // The preferences that may override the server account; none uses the shipped one.
+    void setPrefs(TPrefs *prefs) { m_prefs = prefs; }
+    TPrefs *prefs() const { return m_prefs; }
+    // The server is reached over the internet: cached results are trusted as they are.
+    void setOverInternet(bool on) { m_overInternet = on; }
+    bool overInternet() const { return m_overInternet; }
+    // How GetDisplayValue shows a person reference (a "...Per_ID" column); without one
+    // the number itself is shown. The person records install the name in the user's format.
+    using PersonNameSource = std::function<QString(TdmDB &db, qint64 personID)>;
+    void setPersonNameSource(PersonNameSource source) { m_personName = std::move(source); }
 
     // ---- Connection ----
     // Name of the one database file inside a local database folder.
@@ -168,6 +194,12 @@ private:
 
     std::unique_ptr<IDbEngine> m_engine;
     QString m_folder;
+    qint64 m_staffID = -1;
+    QString m_computerID;
+    TWork *m_work = nullptr;
+    TPrefs *m_prefs = nullptr;
+    bool m_overInternet = false;
+    PersonNameSource m_personName;
     int m_depth = 0;
     int m_idCounter = 0;
     qint64 m_lastRows = 0;

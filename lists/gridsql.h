@@ -19,8 +19,9 @@ struct GridFieldChoice {
     bool mandatory = false;
 };
 
-// The class names GetGridSQL knows, in the order of the main window's lists.
-const QStringList &GridClassNames();
+// The class names GetGridSQL knows: the lists the subsystems registered (listdefs.h),
+// in the order of the main window's lists.
+QStringList GridClassNames();
 bool IsGridClass(const QString &className);
 
 // The choosable columns of a list class. Raises

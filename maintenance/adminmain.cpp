@@ -10,7 +10,6 @@
 #include "data/schemaddl.h"
 #include "base/appinfo.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/prefs.h"
 
 #include <QCoreApplication>
@@ -119,10 +118,8 @@ ServerLogin serverLogin()
     // The machine-wide preferences may name another server account than the shipped one.
     const Paths &p = paths();
     TPrefs prefs(p.configDir, p.dataDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".ini"));
-    Globals::Prefs = &prefs;
     ServerLogin login;
-    login.account = ServerAccount::fromSettings();
-    Globals::Prefs = nullptr;
+    login.account = ServerAccount::fromSettings(&prefs);
 
     // The administrator: the libpq environment when it names one, else the program's account.
     login.adminUser = qEnvironmentVariable("PGUSER");
@@ -472,7 +469,7 @@ int main(int argc, char **argv)
     pinSystemTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ambrovex-admin"));
-    setPaths(Paths::fromEnvironment());
+    setPaths(Paths::fromEnvironment(AppInfo::programTitle()));
 
     QStringList words = QCoreApplication::arguments().mid(1);
     if (words.isEmpty() || words.first() == QLatin1String("--help") || words.first() == QLatin1String("-h")) {

@@ -874,7 +874,7 @@ BackupManifest packSnapshot(const QString &snapshot, const QString &sourceEngine
 void writeBackupDate(TdmDB &db, const QDate &date)
 {
     const QString value = QLatin1Char('\'') + date.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('\'');
-    const QString staff = QString::number(Globals::StaffID < 0 ? 0 : Globals::StaffID);
+    const QString staff = QString::number(db.stampStaffID());
     db.BeginTrans();
     try {
         db.ExecSQL(QStringLiteral("UPDATE Setting SET Value=") + value + QLatin1Char(',') + db.UpdateStamp()

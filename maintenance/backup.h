@@ -1,5 +1,4 @@
 #pragma once
-#include "shell/ui/globals.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -44,17 +43,17 @@ QString SuggestedBackupFileName(const QString &databaseName, const QDateTime &wh
 // transaction). The archive is written beside `file` under a temporary name, checked,
 // and renamed at the end: a cancelled (ESilentAbort) or failed backup leaves no file.
 // After success the database's LAST_BACKUP setting is today.
-BackupManifest BackupDatabase(TdmDB &db, const QString &file, TWork *work = Globals::Work);
+BackupManifest BackupDatabase(TdmDB &db, const QString &file, TWork *work = nullptr);
 // The same for the local database in folder, which nobody needs to leave: the snapshot
 // is taken with SQLite's online backup. LAST_BACKUP is written through SetBackupDate.
-BackupManifest BackupFolder(const QString &folder, const QString &file, TWork *work = Globals::Work);
+BackupManifest BackupFolder(const QString &folder, const QString &file, TWork *work = nullptr);
 
 // ---- Checking ----
 // Reads the whole archive and checks it: entry names (nothing absolute, no "..",
 // nothing outside the target folder), the manifest against the entries, sizes and
 // checksums, and that the snapshot opens with the row counts the manifest gives.
 // Raises EFriendlyException naming the fault; changes nothing.
-BackupManifest VerifyBackup(const QString &file, TWork *work = Globals::Work);
+BackupManifest VerifyBackup(const QString &file, TWork *work = nullptr);
 
 // Whether another connection (this program or another copy) has the local database
 // in folder open. Leaves the file in rollback-journal mode when nobody has.
@@ -75,23 +74,23 @@ QString RestoreNameFromFile(const QString &file);
 QString NewDatabaseFolder(const QString &parent, const QString &name);
 
 // A new local database in NewDatabaseFolder(parent, RestoreNameFromFile(file)).
-RestoreResult RestoreAsNew(const QString &file, const QString &parent, TWork *work = Globals::Work);
+RestoreResult RestoreAsNew(const QString &file, const QString &parent, TWork *work = nullptr);
 // A new local database in folder, which must not exist or be empty.
-RestoreResult RestoreToFolder(const QString &file, const QString &folder, TWork *work = Globals::Work);
+RestoreResult RestoreToFolder(const QString &file, const QString &folder, TWork *work = nullptr);
 // Replaces the local database in folder: its files move into "Restore_" + yyyyMMdd-HHmm
 // (a number appended if needed), the snapshot takes their place and is opened; when it
 // does not open, the old files move back. Refused while the database is in use.
-RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *work = Globals::Work);
+RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *work = nullptr);
 // Copies the snapshot into the database db is connected to, which must hold no tables:
 // the schema is made first, then every table's rows are copied, all in one transaction.
-RestoreResult RestoreIntoDatabase(const QString &file, TdmDB &db, TWork *work = Globals::Work);
+RestoreResult RestoreIntoDatabase(const QString &file, TdmDB &db, TWork *work = nullptr);
 // A new database on a PostgreSQL server, made as CreateServerDatabase makes one (role
 // and database when missing; a database that holds tables is refused), then filled
 // from the snapshot as the program's account. What was created is removed again when
 // the copy fails. RestoreResult::folder is the database's name.
 RestoreResult RestoreToServer(const QString &file, const QString &host, int port, const QString &database,
                               const QString &adminUser, const QString &adminPassword, const ServerAccount &account,
-                              TWork *work = Globals::Work);
+                              TWork *work = nullptr);
 
 // The program's texts around backups, for the views and the admin tool.
 namespace BackupTexts {

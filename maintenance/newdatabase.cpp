@@ -4,7 +4,6 @@
 #include "data/schema.h"
 #include "data/schemaddl.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/work.h"
 
 #include <QDateTime>
@@ -115,7 +114,7 @@ void CreateDatabaseSchema(TdmDB &db, const QString &dbName)
                                                 "A new database can only be made in an empty database.|"
                                                 "Database Not Empty"));
 
-    TWorkScope work(Globals::Work, QStringLiteral("Creating a new database"));
+    TWorkScope work(db.work(), QStringLiteral("Creating a new database"));
     const QDateTime now = QDateTime::currentDateTime();
     // The statements are already in the engine's dialect: they go to the engine
     // directly rather than through the translation and the SQL log of ExecSQL.
@@ -175,7 +174,7 @@ void CreateLocalDatabase(const QString &folder, const QString &dbName, const Dat
 
 ServerCreation CreateServerDatabase(const QString &host, int port, const QString &database, const QString &dbName,
                                     const QString &adminUser, const QString &adminPassword,
-                                    const ServerAccount &account, const DatabaseFiller &fill)
+                                    const ServerAccount &account, const DatabaseFiller &fill, TWork *work)
 {
     ServerCreation result;
     result.database = database.isEmpty() ? account.database : database;
@@ -183,7 +182,7 @@ ServerCreation CreateServerDatabase(const QString &host, int port, const QString
     if (result.database.isEmpty())
         throw EFriendlyException(QStringLiteral("No database name was given and the server account names none.|"
                                                 "Database Name Required"));
-    TWorkScope work(Globals::Work, QStringLiteral("Creating a new database"));
+    TWorkScope progress(work, QStringLiteral("Creating a new database"));
 
     // Roles and databases are made from the server's maintenance database.
     std::unique_ptr<PgEngine> admin = connectServer(host, port, QStringLiteral("postgres"), adminUser, adminPassword);

@@ -37,4 +37,5 @@ struct ServerCreation {
 // What this call created is removed again when the schema cannot be made.
 ServerCreation CreateServerDatabase(const QString &host, int port, const QString &database, const QString &dbName,
                                     const QString &adminUser, const QString &adminPassword,
-                                    const ServerAccount &account, const DatabaseFiller &fill = {});
+                                    const ServerAccount &account, const DatabaseFiller &fill = {},
+                                    TWork *work = nullptr);

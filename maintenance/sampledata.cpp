@@ -8,7 +8,6 @@
 #include "data/schema.h"
 #include "data/schemaddl.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/work.h"
 
 #include <QDateTime>
@@ -1377,7 +1376,7 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
     if (db.RecordExists(QStringLiteral("SELECT ID FROM Per WHERE ID > 0")))
         throw EFriendlyException(QStringLiteral("The database already holds people: sample data goes into a new, "
                                                 "empty database only.|Database Not Empty"));
-    TWorkScope work(Globals::Work, QStringLiteral("Creating the sample data"));
+    TWorkScope work(db.work(), QStringLiteral("Creating the sample data"));
     db.BeginTrans();
     try {
         BulkLoad bulk(*db.engine(), {QStringLiteral("Per"), QStringLiteral("App")});

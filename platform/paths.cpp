@@ -1,6 +1,5 @@
 #include "platform/paths.h"
 
-#include "base/appinfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +9,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -63,10 +64,9 @@ bool prepareTempDir(const QString &tempDir)
 
 } // namespace
 
-Paths Paths::fromEnvironment()
+Paths Paths::fromEnvironment(const QString &title)
 {
     Paths p;
-    const QString title = AppInfo::programTitle();
 
     p.installDir = envDir("AMBROVEX_INSTALL_DIR");
     if (p.installDir.isEmpty())
@@ -125,10 +125,8 @@ QString Paths::helpFile(const QString &name) const
 
 const Paths &paths()
 {
-    if (!g_pathsSet) {
-        g_paths = Paths::fromEnvironment();
-        g_pathsSet = true;
-    }
+    if (!g_pathsSet)
+        throw std::logic_error("paths() asked before setPaths()");
     return g_paths;
 }
 

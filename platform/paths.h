@@ -11,8 +11,9 @@
 // No folder ends with a separator.
 class Paths {
 public:
-    // Computes the folders from the environment; does not touch the disk.
-    static Paths fromEnvironment();
+    // Computes the folders from the environment; does not touch the disk. title names
+    // the program's own folders (the program's title).
+    static Paths fromEnvironment(const QString &title);
 
     // Creates DataDir, LogsDir, UpdatesDir and ConfigDir; deletes and re-creates
     // TempDir (0700). False when one of them could not be made.
@@ -37,6 +38,7 @@ public:
     QString configDir;
 };
 
-// The folders of this run; set once at start-up (tests may set their own).
+// The folders of this run; set once at start-up (tests may set their own). Asking
+// before they were set raises std::logic_error.
 const Paths &paths();
 void setPaths(const Paths &p);

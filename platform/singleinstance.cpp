@@ -1,6 +1,5 @@
 #include "platform/singleinstance.h"
 
-#include "base/appinfo.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -82,12 +81,12 @@ TSingleInstance::~TSingleInstance()
         m_lock->unlock();
 }
 
-QString TSingleInstance::defaultKey()
+QString TSingleInstance::defaultKey(const QString &programTitle)
 {
     QString user = safeFileNamePart(currentUserName());
     if (user.isEmpty())
         user = QString::number(::geteuid());
-    return safeFileNamePart(AppInfo::programTitle()) + QLatin1Char('-') + user;
+    return safeFileNamePart(programTitle) + QLatin1Char('-') + user;
 }
 
 bool TSingleInstance::claim()

@@ -21,12 +21,12 @@ class TSingleInstance : public QObject {
 public:
     // key: the base name of the lock and socket files (defaultKey() normally).
     // folder: where they live (the user's runtime folder when empty).
-    explicit TSingleInstance(const QString &key = defaultKey(), const QString &folder = {},
+    explicit TSingleInstance(const QString &key, const QString &folder = {},
                              QObject *parent = nullptr);
     ~TSingleInstance() override;
 
     // The program title and the user, reduced to characters safe in a file name.
-    static QString defaultKey();
+    static QString defaultKey(const QString &programTitle);
 
     // Tries to become the first copy. True: this copy holds the lock and listens for
     // hand-overs. False: another copy of this user runs; call handOver().

@@ -10,7 +10,7 @@ TClinic::TClinic(TdmDB *db)
 
 std::unique_ptr<TBaseRec> TClinic::clone() const
 {
-    auto copy = std::make_unique<TClinic>();
+    auto copy = std::make_unique<TClinic>(database());
     copy->ReadFrom(*this);
     return copy;
 }

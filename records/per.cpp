@@ -9,7 +9,7 @@ TPer::TPer(TdmDB *db) : TBaseRec(QStringLiteral("TPer"), tnPer, schemaFieldDefs(
 
 std::unique_ptr<TBaseRec> TPer::clone() const
 {
-    auto copy = std::make_unique<TPer>();
+    auto copy = std::make_unique<TPer>(database());
     copy->ReadFrom(*this);
     return copy;
 }

@@ -7,9 +7,8 @@
 #include "records/tablechange.h"
 #include "data/tablenumbers.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/messagenames.h"
-#include "shell/ui/messages.h"
+#include "base/messagekinds.h"
 #include "base/prefs.h"
 
 #include <atomic>
@@ -75,6 +74,11 @@ QString PersonName(TdmDB &db, qint64 id, int format)
 QString PersonName(TdmDB &db, qint64 id)
 {
     return PersonName(db, id, CurrentNameFormat());
+}
+
+void InstallPersonNames(TdmDB &db)
+{
+    db.setPersonNameSource([](TdmDB &d, qint64 id) { return PersonName(d, id); });
 }
 
 QString PersonNames(TdmDB &db, const QString &idList, int format)
@@ -254,7 +258,8 @@ qint64 UsualPractitioner(TdmDB &db, qint64 personId)
 
 bool CheckConsent(TdmDB &db, qint64 personId, const ConsentQuestion &ask)
 {
-    if (Globals::Prefs && Globals::Prefs->IsHidden(MessageNames::PatientConsentWarning))
+    TPrefs *prefs = db.prefs();
+    if (prefs && prefs->IsHidden(MessageNames::PatientConsentWarning))
         return true;
     bool consent = true;
     {
@@ -271,8 +276,8 @@ bool CheckConsent(TdmDB &db, qint64 personId, const ConsentQuestion &ask)
     const int answer = ask(QStringLiteral("According to this patient's record, they have not yet\rgiven consent to be "
                                           "treated.\r\rDo you want to update their consent flag?"),
                            QStringLiteral("Patient Consent Warning"), dontAsk);
-    if (dontAsk && Globals::Prefs)
-        Globals::Prefs->SetHidden(MessageNames::PatientConsentWarning, true);
+    if (dontAsk && prefs)
+        prefs->SetHidden(MessageNames::PatientConsentWarning, true);
     if (answer == mrYes) {
         db.ExecSQL(QStringLiteral("UPDATE Per SET Consent=TRUE,") + db.UpdateStamp() + QStringLiteral(" WHERE ID=")
                    + idText(personId));

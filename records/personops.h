@@ -32,6 +32,8 @@ PersonNameParts GetPersonNameParts(TdmDB &db, qint64 id);
 QString PersonName(TdmDB &db, qint64 id, int format);
 // The same in the logged-on user's format: what a "...Per_ID" field shows.
 QString PersonName(TdmDB &db, qint64 id);
+// Lets the database module show person references as names in the user's format.
+void InstallPersonNames(TdmDB &db);
 // The names of the persons in a comma-separated ID list, in the order the engine
 // returns them, joined by "; ". Raises EAmbrovexError when the list holds anything
 // but whole numbers.

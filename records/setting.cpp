@@ -10,7 +10,7 @@ TSetting::TSetting(TdmDB *db)
 
 std::unique_ptr<TBaseRec> TSetting::clone() const
 {
-    auto copy = std::make_unique<TSetting>();
+    auto copy = std::make_unique<TSetting>(database());
     copy->ReadFrom(*this);
     return copy;
 }

@@ -61,7 +61,7 @@ TStaff::TStaff(TdmDB *db)
 
 std::unique_ptr<TBaseRec> TStaff::clone() const
 {
-    auto copy = std::make_unique<TStaff>();
+    auto copy = std::make_unique<TStaff>(database());
     copy->ReadFrom(*this);
     return copy;
 }

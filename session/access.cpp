@@ -7,7 +7,6 @@
 #include "records/tablechange.h"
 #include "data/tablenumbers.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 
 #include <QStringList>
 
@@ -25,7 +24,7 @@ TAccess::TAccess(TdmDB *db)
 
 void TAccess::LoadRights(qint64 staffID)
 {
-    TdmDB *db = m_db ? m_db : Globals::dmDB;
+    TdmDB *db = m_db;
     if (!db)
         throw EAmbrovexError(QStringLiteral("TAccess"), QStringLiteral("LoadRights"),
                              QStringLiteral("no database module"));

@@ -66,8 +66,9 @@ void WriteAccessRows(TdmDB &db, qint64 staffID, const QVector<AccessGrant> &gran
 // The rights of one staff member, read once (at logon for the logged-on user).
 class TAccess {
 public:
-    // db: the database to read from; none means the program's database module.
+    // db: the database to read from (may be set later).
     explicit TAccess(TdmDB *db = nullptr);
+    void setDatabase(TdmDB *db) { m_db = db; }
 
     // Reads the staff member's Access rows and decides the level from them.
     void LoadRights(qint64 staffID);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class TdmDB;
+class TWork;
 
 // One known database of this computer.
 struct DatabaseEntry {
@@ -52,7 +53,9 @@ private:
 
 // Adding an existing local database: its name is read from the folder.
 enum class AddLocalResult { Added, AlreadyInList, NotFound };
-AddLocalResult AddLocalDatabase(TDatabaseList &list, const QString &folder, int *newID = nullptr);
+// work (may be none) shows the progress.
+AddLocalResult AddLocalDatabase(TDatabaseList &list, const QString &folder, int *newID = nullptr,
+                                TWork *work = nullptr);
 
 // Adding a server: text is "host" or "host:port" (IPv6 in brackets). Returns the new
 // row's ID, or 0 when the text is not a server name (show InvalidServerName()). Raises
@@ -63,10 +66,6 @@ int AddServerDatabase(TDatabaseList &list, const QString &text, const std::funct
 // Connects db to the database a row names (local: the folder, checked; server:
 // host and port, default 12005).
 void ConnectDatabase(TdmDB &db, const DatabaseEntry &entry);
-
-// Deletes the sample database and makes it again from InstallDir + "/SampleDB.original".
-// Only ever touches DataDir + "/SampleDB"; refused while the sample is in use.
-void ResetSampleDatabase();
 
 // "text|caption", except resetDone (an information without a caption of its own).
 namespace DatabaseListTexts {

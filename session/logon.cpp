@@ -10,7 +10,6 @@
 #include "data/tablenumbers.h"
 #include "base/appinfo.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/prefs.h"
 #include "records/recfields.h"
 #include "session/settings.h"
@@ -32,7 +31,7 @@ public:
 } // namespace
 
 TLogon::TLogon(TdmDB &db, TAccess &access, TSettings &settings)
-    : m_db(db), m_access(access), m_settings(settings), m_prefs(Globals::Prefs), m_computerID(Globals::ComputerID),
+    : m_db(db), m_access(access), m_settings(settings), m_prefs(db.prefs()), m_computerID(db.computerID()),
       m_computerName(QSysInfo::machineHostName())
 {
 }
@@ -49,23 +48,23 @@ QString TLogon::pcCondition(bool thisComputer) const
            + (thisComputer ? QStringLiteral("=") : QStringLiteral("<>")) + SQLStr(m_computerID) + QLatin1Char(')');
 }
 
-void TLogon::setGlobals()
+void TLogon::userChanged()
 {
-    if (!m_programWide)
-        return;
-    Globals::LoggedOn = m_loggedOn;
-    Globals::StaffID = m_loggedOn ? m_staffID : -1;
+    const qint64 staff = m_loggedOn ? m_staffID : -1;
+    m_db.setStaffID(staff);
+    if (m_hooks.userChanged)
+        m_hooks.userChanged(m_loggedOn, staff);
 }
 
 int TLogon::Logon(const QString &userName, const QString &password)
 {
-    TWorkScope work(Globals::Work, QStringLiteral("Logging on"));
+    TWorkScope work(m_db.work(), QStringLiteral("Logging on"));
     // Names compare without regard to case in any script, which the engines' UPPER()
     // does not do alike; the staff list is short. Staff in the recycle bin cannot log on.
     qint64 staffID = -1;
     QString stored;
     {
-        TWorkScope checking(Globals::Work, QStringLiteral("Checking User Details"));
+        TWorkScope checking(m_db.work(), QStringLiteral("Checking User Details"));
         auto r = m_db.OpenQuery(
             QStringLiteral("SELECT ID, Username, Password, KnownAs FROM Staff WHERE (ID>0) AND (Deleted<>TRUE) ORDER BY ID"));
         while (r->next()) {
@@ -116,7 +115,7 @@ void TLogon::logonSteps(const QString &userName, qint64 staffID)
     m_staffID = staffID;
     m_userName = userName;
     m_loggedOn = true;
-    setGlobals();
+    userChanged();
     if (m_prefs)
         m_prefs->setUserScope(QString::number(staffID));
     if (m_hooks.userLoaded)
@@ -143,7 +142,7 @@ void TLogon::logonSteps(const QString &userName, qint64 staffID)
     row.Save();
 
     if (m_hooks.startMonitors)
-        m_hooks.startMonitors(Globals::OverInternet ? 60 : 30);
+        m_hooks.startMonitors(m_db.overInternet() ? 60 : 30);
 }
 
 void TLogon::Logoff() noexcept
@@ -182,7 +181,7 @@ void TLogon::Logoff() noexcept
     m_staffID = -1;
     m_knownAs = QStringLiteral("<Unknown>");
     m_userName.clear();
-    setGlobals();
+    userChanged();
 }
 
 bool TLogon::StillLoggedOnHere()

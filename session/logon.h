@@ -26,6 +26,9 @@ struct LogonHooks {
     // The user is logged on at another computer: ask the question (Yes/No); true
     // logs the other computer off. Without it the logon is given up.
     std::function<bool(const QString &question)> confirmOverride;
+    // The user changed: logged on (with their staff ID) or logged off (-1). The program
+    // keeps its own record of who is logged on from here.
+    std::function<void(bool loggedOn, qint64 staffID)> userChanged;
     // Logged on: start the message monitor (interval in seconds) and the file monitor.
     std::function<void(int messageIntervalSeconds)> startMonitors;
     // Log-off, while still connected: invoice totals, monitors, history, last clinic,
@@ -40,16 +43,14 @@ struct LogonHooks {
 // computer; it is the only coordination between computers.
 class TLogon {
 public:
-    // Defaults: the program's prefs (may be none), this computer's ID and network name.
+    // Defaults: the connection's prefs (may be none) and computer ID, and this computer's
+    // network name. The connection's user follows the logon.
     TLogon(TdmDB &db, TAccess &access, TSettings &settings);
 
     void setHooks(LogonHooks hooks) { m_hooks = std::move(hooks); }
     void setPrefs(TPrefs *prefs) { m_prefs = prefs; }
     // Another identity, for a second "computer" in tests.
     void setComputer(const QString &id, const QString &name);
-    // Whether Globals::LoggedOn and Globals::StaffID follow this logon (the program's
-    // one does; a second one in a test does not).
-    void setProgramWide(bool on) { m_programWide = on; }
 
     // db must be connected. Returns a LogonResult. Raises on failures; an aborted logon
     // (version update, override refused) raises ESilentAbort. After an exception the
@@ -74,7 +75,7 @@ public:
 
 private:
     void logonSteps(const QString &userName, qint64 staffID);
-    void setGlobals();
+    void userChanged();
     QString pcCondition(bool thisComputer) const;
 
     TdmDB &m_db;
@@ -84,7 +85,6 @@ private:
     LogonHooks m_hooks;
     QString m_computerID;
     QString m_computerName;
-    bool m_programWide = true;
 
     bool m_loggedOn = false;
     qint64 m_staffID = -1;

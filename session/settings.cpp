@@ -6,7 +6,6 @@
 #include "data/baserec.h"
 #include "data/tablenumbers.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/work.h"
 
 #include <QLocale>
@@ -60,15 +59,14 @@ TSettings::~TSettings() = default;
 
 TdmDB &TSettings::db() const
 {
-    TdmDB *d = m_db ? m_db : Globals::dmDB;
-    if (!d)
+    if (!m_db)
         throw EAmbrovexError(QStringLiteral("TSettings"), QStringLiteral("db"), QStringLiteral("no database module"));
-    return *d;
+    return *m_db;
 }
 
 void TSettings::Load(qint64 staffID)
 {
-    TWorkScope work(Globals::Work, QStringLiteral("Loading User Settings"));
+    TWorkScope work(db().work(), QStringLiteral("Loading User Settings"));
     Unload();
     // Ordered so that "the first row of a name" is the same on every engine.
     m_sql = QStringLiteral("SELECT * FROM Setting WHERE (Staff_ID=0) OR (Staff_ID=%1) ORDER BY ID").arg(staffID);
@@ -96,7 +94,7 @@ const TMemTable &TSettings::rows()
         throw EAmbrovexError(QStringLiteral("TSettings"), QStringLiteral("rows"), QStringLiteral("settings not loaded"));
     TDBCache *cache = db().cache();
     if (!cache->FindItem(m_sql)) {
-        TWorkScope work(Globals::Work, QStringLiteral("Reading User Settings"));
+        TWorkScope work(db().work(), QStringLiteral("Reading User Settings"));
         return cache->GetMaster(m_sql);
     }
     return cache->GetMaster(m_sql);
@@ -139,7 +137,7 @@ QString TSettings::get(const QString &name, Scope scope, qint64 id, const QStrin
 
 void TSettings::set(const QString &name, Scope scope, qint64 id, const QString &value, const QString &caption)
 {
-    TWorkScope work(Globals::Work, caption);
+    TWorkScope work(db().work(), caption);
     BeginUpdate();
     try {
         qint64 rowID = -1;

@@ -1,4 +1,5 @@
 #include "lists/ui/gridbaseframe.h"
+#include "shell/ui/guarded.h"
 
 #include "session/access.h"
 #include "data/dmdb.h"
@@ -68,6 +69,20 @@ QString qtFilter(const QString &windowsFilter)
 constexpr int kTallestQuickPanel = 60;
 
 } // namespace
+
+TGridBaseFrame::Description TGridBaseFrame::Description::of(const char *className, const char *header,
+                                                             const char *recordWord, int tableNumber,
+                                                             int accessResource, const char *quickSearchColumns)
+{
+    Description d;
+    d.className = QString::fromLatin1(className);
+    d.header = QString::fromLatin1(header);
+    d.recordWord = QString::fromLatin1(recordWord);
+    d.tableNumber = tableNumber;
+    d.accessResource = accessResource;
+    d.quickSearchColumns = QString::fromLatin1(quickSearchColumns);
+    return d;
+}
 
 TGridBaseFrame::TGridBaseFrame(Description description, QWidget *parent)
     : TBaseFrame(parent), m_desc(std::move(description))
@@ -180,7 +195,7 @@ QAction *TGridBaseFrame::addAction(const QString &name, const QString &caption, 
     a->setObjectName(name);
     a->setToolTip(withWord(hint));
     a->setStatusTip(withWord(hint));
-    connect(a, &QAction::triggered, this, [run = std::move(run)]() { TMainForm::RunGuarded(run); });
+    connect(a, &QAction::triggered, this, [run = std::move(run)]() { RunGuarded(run); });
     m_actions << a;
     return a;
 }
@@ -248,10 +263,10 @@ void TGridBaseFrame::buildUi()
 
     m_search = new TSearchFrame(this);
     m_search->setCurrentClinicSource([this] { return currentClinic(); });
-    connect(m_search, &TSearchFrame::searchRequested, this, [this] { TMainForm::RunGuarded([this] { FullSearch(); }); });
-    connect(m_search, &TSearchFrame::showAllRequested, this, [this] { TMainForm::RunGuarded([this] { ShowAll(); }); });
+    connect(m_search, &TSearchFrame::searchRequested, this, [this] { RunGuarded([this] { FullSearch(); }); });
+    connect(m_search, &TSearchFrame::showAllRequested, this, [this] { RunGuarded([this] { ShowAll(); }); });
     connect(m_search, &TSearchFrame::quickSearchRequested, this,
-            [this] { TMainForm::RunGuarded([this] { QuickSearch(); }); });
+            [this] { RunGuarded([this] { QuickSearch(); }); });
     layout->addWidget(m_search);
     // The list comes back with the face of the search panel it was left with: the
     // stored height is the quick bar's (28 by default) or the taller full search.
@@ -312,7 +327,7 @@ void TGridBaseFrame::buildOptions()
     v->addWidget(lbLayout);
     v->addWidget(m_layoutBox);
     connect(m_layoutBox, &QComboBox::activated, this,
-            [this](int index) { TMainForm::RunGuarded([this, index] { layoutChosen(index); }); });
+            [this](int index) { RunGuarded([this, index] { layoutChosen(index); }); });
     auto *buttons = new QHBoxLayout;
     m_btSaveLayout = new QPushButton(u"Save Layout"_s, m_options);
     m_btDeleteLayout = new QPushButton(u"Delete"_s, m_options);
@@ -332,7 +347,7 @@ void TGridBaseFrame::buildOptions()
             ShowWarning(e.text(), e.caption());
         }
     });
-    connect(m_btDeleteLayout, &QPushButton::clicked, this, [this] { TMainForm::RunGuarded([this] { DeleteLayout(); }); });
+    connect(m_btDeleteLayout, &QPushButton::clicked, this, [this] { RunGuarded([this] { DeleteLayout(); }); });
 
     auto *lbFields = new QLabel(u"Displayed Fields"_s, m_options);
     m_chooser = new QListWidget(m_options);
@@ -358,7 +373,7 @@ void TGridBaseFrame::buildOptions()
     connect(m_cbCustomSQL, &QCheckBox::toggled, this, [this](bool on) {
         m_chooser->setEnabled(!on);
         if (m_initialized)
-            TMainForm::RunGuarded([this] { Refresh(); });
+            RunGuarded([this] { Refresh(); });
     });
     for (QCheckBox *cb : {m_cbShowAllAtStart, m_cbGridFilter, m_cbAutoUpdate, m_cbAllClinics, m_cbCustomSQL})
         v->addWidget(cb);
@@ -414,7 +429,7 @@ void TGridBaseFrame::SetParam(const QString &parameter)
 
 void TGridBaseFrame::Initialize()
 {
-    TMainForm::RunGuarded([this] {
+    RunGuarded([this] {
         InitializeGrid();
         if (m_pendingParam.compare(u"SEARCH"_s, Qt::CaseInsensitive) == 0)
             m_search->setFocus();
@@ -466,7 +481,7 @@ void TGridBaseFrame::Activate()
     }
     if (m_needsRefresh && m_initialized) {
         m_needsRefresh = false;
-        TMainForm::RunGuarded([this] { Refresh(); });
+        RunGuarded([this] { Refresh(); });
     }
 }
 
@@ -476,7 +491,7 @@ void TGridBaseFrame::AfterClinicChange()
         return;
     ResetClinic();
     if (clinicFilterActive() && (m_mode == gsmShowAll || m_mode == gsmQuickSearch))
-        TMainForm::RunGuarded([this] { Refresh(); });
+        RunGuarded([this] { Refresh(); });
 }
 
 void TGridBaseFrame::ResetClinic()
@@ -652,7 +667,7 @@ qint64 TGridBaseFrame::focusedID() const
 
 void TGridBaseFrame::recordActivated(qint64 id)
 {
-    TMainForm::RunGuarded([this, id] { OpenRecord(id); });
+    RunGuarded([this, id] { OpenRecord(id); });
 }
 
 void TGridBaseFrame::OpenRecord(qint64 id)
@@ -734,7 +749,7 @@ void TGridBaseFrame::DataChanged(const TDataChangeList &changes)
         m_needsRefresh = true;
         return;
     }
-    TMainForm::RunGuarded([this, mine] {
+    RunGuarded([this, mine] {
         if (mine.size() > 4) {
             Refresh();
             return;

@@ -55,6 +55,10 @@ public:
         bool clinicFilter = true;      // "Search All Clinics" offered
         bool canCreate = true;         // "New Record"
         QColor rowColor;               // invalid: the palette's
+
+        // The usual description: the other members keep their defaults.
+        static Description of(const char *className, const char *header, const char *recordWord, int tableNumber,
+                              int accessResource, const char *quickSearchColumns);
     };
 
     explicit TGridBaseFrame(Description description, QWidget *parent = nullptr);

@@ -1,9 +1,25 @@
 #pragma once
+#include "shell/ui/controller.h"
+#include "shell/ui/globals.h"
+#include "shell/ui/mainform.h"
 
-class TMainForm;
+#include <QPointer>
 
-// Registers every list view (patients, contacts, staff, cases and sessions, invoices,
-// payments, refunds, items, purchase orders) with the main window. A list opens its
-// records with the editor registered for them when it is made; without one, "Open"
-// and "New" stay disabled.
-void RegisterListViews(TMainForm &main);
+class TBaseFrame;
+
+// Registers a list view with the main window: the list opens its rows in the editor of
+// editorType once that editor is registered, and leaves "Open" and "New" disabled until then.
+template <typename Frame>
+void RegisterListView(TMainForm &main, int viewType, int editorType)
+{
+    QPointer<TMainForm> window(&main);
+    main.registerView(viewType, [window, editorType]() -> TBaseFrame * {
+        auto *frame = new Frame;
+        if (window && window->editorAvailable(editorType))
+            frame->setOpenRecord([editorType](qint64 id) {
+                if (Globals::Controller)
+                    Globals::Controller->ShowEditor(editorType, nullptr, {}, false, id);
+            });
+        return frame;
+    });
+}

@@ -141,7 +141,7 @@ QPixmap headerPicture()
 } // namespace
 
 TEdAccessFrame::TEdAccessFrame(QWidget *parent, TdmDB *db)
-    : QWidget(parent), m_db(db), m_access(db)
+    : QWidget(parent), m_db(db ? db : Globals::dmDB), m_access(m_db)
 {
     setObjectName(QStringLiteral("TEdAccessFrame"));
     setAccessibleName(QStringLiteral("Access Rights"));
@@ -317,10 +317,9 @@ void TEdAccessFrame::addReports()
 
 TdmDB &TEdAccessFrame::db() const
 {
-    TdmDB *d = m_db ? m_db : Globals::dmDB;
-    if (!d)
+    if (!m_db)
         throw EAmbrovexError(QStringLiteral("TEdAccessFrame"), QStringLiteral("db"), QStringLiteral("no database module"));
-    return *d;
+    return *m_db;
 }
 
 QRadioButton *TEdAccessFrame::levelButton(int level) const

@@ -1,4 +1,7 @@
 #include "session/ui/logonframe.h"
+#include "shell/ui/guarded.h"
+
+#include "maintenance/sampledatabase.h"
 
 #include "maintenance/backup.h"
 #include "data/dmdb.h"
@@ -14,7 +17,6 @@
 #include "shell/ui/mainform.h"
 #include "base/messagenames.h"
 #include "shell/ui/messages.h"
-#include "maintenance/ui/newdatabaseform.h"
 #include "base/prefs.h"
 
 #include <QAction>
@@ -67,7 +69,7 @@ QPixmap picture(const QString &name)
 // Runs a command of the view; errors go to the controller's handler.
 void guarded(const std::function<void()> &command)
 {
-    TMainForm::RunGuarded(command);
+    RunGuarded(command);
 }
 
 // Clicks on the help picture open its topic through the controller.
@@ -107,12 +109,8 @@ TLogonFrame::TLogonFrame(QWidget *parent)
                                      QStringLiteral("Enter the server name or IP address"));
     };
     askNewDatabase = [this](QString &name, QString &folder) {
-        TNewDatabaseForm form(paths().dataDir, this);
-        if (form.exec() != QDialog::Accepted)
-            return false;
-        name = form.databaseName();
-        folder = form.folder();
-        return true;
+        TController *c = Globals::Controller;
+        return c && c->tools().newDatabase && c->tools().newDatabase(this, name, folder);
     };
     const QString backupFilter = QStringLiteral("Ambrovex Backup File (*.dbk)|*.dbk");
     askBackupFile = [backupFilter](const QString &databaseName, const QString &suggested) {
@@ -471,6 +469,8 @@ void TLogonFrame::refreshLogonPanel()
     lbIncorrectPassword->hide();
     const DatabaseEntry *e = selectedEntry();
     Globals::OverInternet = e && e->internet;
+    if (Globals::dmDB)
+        Globals::dmDB->setOverInternet(Globals::OverInternet);
     lbDatabase->setText(e ? e->name : QStringLiteral("Please Select a Database"));
     for (QWidget *w : {static_cast<QWidget *>(edUsername), static_cast<QWidget *>(edPassword),
                        static_cast<QWidget *>(btLogon)})
@@ -521,7 +521,7 @@ void TLogonFrame::AddDatabase()
     if (folder.isEmpty())
         return;
     int id = 0;
-    switch (AddLocalDatabase(m_list, folder, &id)) {
+    switch (AddLocalDatabase(m_list, folder, &id, Globals::Work)) {
     case AddLocalResult::AlreadyInList:
         ShowMessageText(DatabaseListTexts::alreadyInList(), TMsgDlgType::Warning);
         return;
@@ -571,7 +571,7 @@ void TLogonFrame::ResetSampleDatabase()
     splitMessage(DatabaseListTexts::resetQuestion(), text, caption);
     if (!AskYesNo(text, caption))
         return;
-    ::ResetSampleDatabase();
+    ::ResetSampleDatabase(Globals::Work);
     ShowInfo(DatabaseListTexts::resetDone());
 }
 
@@ -688,7 +688,7 @@ void TLogonFrame::backup()
     if (file.isEmpty())
         return;
     // The archive is checked as it is written, so a short one never reaches this point.
-    BackupFolder(e.location, file);
+    BackupFolder(e.location, file, Globals::Work);
     ShowInfo(BackupTexts::finishedBackup(file), QStringLiteral("Backup Finished"));
 }
 
@@ -721,11 +721,11 @@ void TLogonFrame::restore(const QString &given)
                       QStringLiteral("Confirm Replace Database?")))
             return;
         const int id = selected->id;
-        result = RestoreReplace(file, selected->location);
+        result = RestoreReplace(file, selected->location, Globals::Work);
         m_list.SetName(id, name);
         fillGrid(id);
     } else {
-        result = RestoreAsNew(file, paths().dataDir);
+        result = RestoreAsNew(file, paths().dataDir, Globals::Work);
         showServers(false);
         fillGrid(m_list.Add(name, result.folder, false, false));
     }

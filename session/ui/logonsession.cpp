@@ -66,6 +66,10 @@ TLogonSession::TLogonSession(TdmDB &db, TMainForm &mainForm, TController &contro
         if (m_maintenance.offerOptimisation)
             m_maintenance.offerOptimisation();
     };
+    hooks.userChanged = [](bool loggedOn, qint64 staffID) {
+        Globals::LoggedOn = loggedOn;
+        Globals::StaffID = staffID;
+    };
     hooks.userLoaded = [this](qint64 staffID) { userLoaded(staffID); };
     hooks.confirmOverride = [](const QString &question) { return AskYesNo(question); };
     hooks.loggingOff = [this] { m_main.loggingOff(); };

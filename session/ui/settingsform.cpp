@@ -1,4 +1,5 @@
 #include "session/ui/settingsform.h"
+#include "shell/ui/guarded.h"
 
 #include "session/access.h"
 #include "data/dmdb.h"
@@ -324,7 +325,7 @@ QWidget *TSettingsForm::buildGlobalPage()
     btSMSSetup->setAccessibleName(btSMSSetup->text());
     btSMSSetup->setEnabled(bool(g_smsSetup));
     connect(btSMSSetup, &QPushButton::clicked, this, [] {
-        TMainForm::RunGuarded([] {
+        RunGuarded([] {
             if (g_smsSetup)
                 g_smsSetup();
         });
@@ -334,7 +335,7 @@ QWidget *TSettingsForm::buildGlobalPage()
     btDefaultFont->setAccessibleName(QStringLiteral("Default Font"));
     btDefaultFont->setToolTip(QStringLiteral("Set the default font for session notes"));
     btDefaultFont->setStatusTip(btDefaultFont->toolTip());
-    connect(btDefaultFont, &QPushButton::clicked, this, [this] { TMainForm::RunGuarded([this] { chooseDefaultFont(); }); });
+    connect(btDefaultFont, &QPushButton::clicked, this, [this] { RunGuarded([this] { chooseDefaultFont(); }); });
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(btSMSSetup);
     buttonRow->addWidget(btDefaultFont);
@@ -466,7 +467,7 @@ QWidget *TSettingsForm::buildClinicPage()
     btWorkingHours->setAccessibleName(btWorkingHours->text());
     btWorkingHours->setEnabled(bool(g_workingHours));
     connect(btWorkingHours, &QPushButton::clicked, this, [this] {
-        TMainForm::RunGuarded([this] {
+        RunGuarded([this] {
             if (g_workingHours && m_shownClinic > 0)
                 g_workingHours(m_shownClinic);
         });
@@ -627,7 +628,7 @@ void TSettingsForm::entryChosen(int row)
     if (row == m_shownRow || row < 0)
         return;
     bool chosen = false;
-    TMainForm::RunGuarded([&] { chosen = ChooseEntry(row); });
+    RunGuarded([&] { chosen = ChooseEntry(row); });
     if (!chosen && m_shownRow >= 0) {
         const QSignalBlocker quiet(m_bar);
         m_bar->setCurrentRow(m_shownRow);
@@ -807,7 +808,7 @@ bool TSettingsForm::Apply()
 void TSettingsForm::accept()
 {
     bool done = false;
-    TMainForm::RunGuarded([&] { done = Apply(); });
+    RunGuarded([&] { done = Apply(); });
     if (done)
         QDialog::accept();
 }
@@ -860,7 +861,7 @@ void TSettingsForm::AskAddClinic()
                                                QString(), &ok);
     if (!ok)
         return;
-    TMainForm::RunGuarded([&] { AddClinic(name); });
+    RunGuarded([&] { AddClinic(name); });
 }
 
 void TSettingsForm::ResetMessages()

@@ -61,6 +61,8 @@ struct TToolWindows {
     std::function<void(const QString &path, int tableNumber, qint64 id)> watchFile;
     // The desktop assistant presents a help topic file.
     std::function<void(const QString &path)> presentHelpFile;
+    // The new database window: true, with the new database's name and folder, when one was made.
+    std::function<bool(QWidget *owner, QString &name, QString &folder)> newDatabase;
 };
 
 // The one object through which views are shown and windows are opened. It keeps the

@@ -1,5 +1,7 @@
 #include "shell/ui/dmglobals.h"
 
+#include "data/dmdb.h"
+#include "records/personops.h"
 #include "session/access.h"
 #include "shell/ui/lookuphooks.h"
 #include "platform/computerid.h"
@@ -180,6 +182,12 @@ void TdmGlobals::createSingletons()
                                                         + QStringLiteral(".ini"));
     m_prefs->setUserScope(TPrefs::allUsersScope());
     Globals::Prefs = m_prefs.get();
+    // The database module works for this computer and reads the server account from here.
+    if (Globals::dmDB) {
+        Globals::dmDB->setComputerID(Globals::ComputerID);
+        Globals::dmDB->setPrefs(m_prefs.get());
+        InstallPersonNames(*Globals::dmDB);
+    }
     created("TPrefs");
 
     // The sound events are kept in the preferences, so they are registered right after them.
@@ -189,15 +197,17 @@ void TdmGlobals::createSingletons()
     // 2. desktop assistant (TVmAgent)
     // 3. TStaff: the logged-on staff member's record
     // 4. rights of the logged-on user; none until logon
-    m_access = std::make_unique<TAccess>();
+    m_access = std::make_unique<TAccess>(Globals::dmDB);
     Globals::Access = m_access.get();
     created("TAccess");
     // 5. progress indicator
     m_work = std::make_unique<TWork>();
     Globals::Work = m_work.get();
+    if (Globals::dmDB)
+        Globals::dmDB->setWork(m_work.get());
     created("TWork");
     // 6. database settings; loaded at logon
-    m_settings = std::make_unique<TSettings>();
+    m_settings = std::make_unique<TSettings>(Globals::dmDB);
     Globals::Settings = m_settings.get();
     created("TSettings");
     // 7. controller
@@ -229,6 +239,8 @@ void TdmGlobals::freeSingletons()
     if (m_work) {
         freeing("TWork");
         Globals::Work = nullptr;
+        if (Globals::dmDB)
+            Globals::dmDB->setWork(nullptr);
         m_work.reset();
     }
     if (m_access) {
@@ -241,6 +253,8 @@ void TdmGlobals::freeSingletons()
     if (m_prefs) {
         freeing("TPrefs");
         Globals::Prefs = nullptr;
+        if (Globals::dmDB)
+            Globals::dmDB->setPrefs(nullptr);
         m_prefs.reset();
     }
 }

@@ -1,10 +1,10 @@
 #include "shell/ui/mainform.h"
+#include "shell/ui/guarded.h"
 
 #include "session/access.h"
 #include "data/dbcache.h"
 #include "data/dmdb.h"
 #include "data/lookuplists.h"
-#include "session/ui/logonframe.h"
 #include "platform/email.h"
 #include "platform/paths.h"
 #include "base/appinfo.h"
@@ -19,7 +19,6 @@
 #include "base/prefs.h"
 #include "shell/ui/prefsui.h"
 #include "session/settings.h"
-#include "session/ui/settingsform.h"
 #include "shell/ui/sidepanel.h"
 #include "shell/ui/supportinfo.h"
 #include "session/viewtypes.h"
@@ -128,14 +127,6 @@ QString TMainForm::helpDownloadAddress()
     return QStringLiteral("https://www.velmora.example/downloads/");
 }
 
-void TMainForm::RunGuarded(const std::function<void()> &command)
-{
-    TApplication::NotifyGuarded([&] {
-        command();
-        return true;
-    });
-}
-
 TMainForm::TMainForm(const QString &startFile, QWidget *parent)
     : QMainWindow(parent), m_startFile(startFile)
 {
@@ -196,11 +187,6 @@ TMainForm::TMainForm(const QString &startFile, QWidget *parent)
                 state.lastBackup = Globals::Settings->GetLastBackup();
             }
             return state;
-        });
-        registerView(vtLogon, [this] {
-            auto *view = new TLogonFrame;
-            connect(view, &TLogonFrame::activated, this, &TMainForm::loggedOff);
-            return view;
         });
         registerView(vtHomePage, [this] { return new THomePageFrame(this); });
     }
@@ -345,7 +331,7 @@ void TMainForm::createCommands()
 
     // File
     addCommand("acFileSettings", QStringLiteral("&Settings..."), QStringLiteral("Show the program settings"), "File",
-               [this] { showSettings(); });
+               runLater(&TMainCommands::showSettings), later(&TMainCommands::showSettings));
     addCommand("acFileCheckForUpdate", QStringLiteral("Check for &Update..."), {}, "File",
                [this] { checkForUpdate(); });
     addCommand("acFileImport", QStringLiteral("&Import Patients"), {}, "File",
@@ -755,9 +741,9 @@ void TMainForm::loggedOff()
     historyGroup()->clear();
 }
 
-TLogonFrame *TMainForm::logonFrame() const
+TBaseFrame *TMainForm::logonView() const
 {
-    return Globals::Controller ? qobject_cast<TLogonFrame *>(Globals::Controller->FindView(vtLogon)) : nullptr;
+    return Globals::Controller ? Globals::Controller->FindView(vtLogon) : nullptr;
 }
 
 void TMainForm::userLoaded(qint64)
@@ -1004,16 +990,6 @@ void TMainForm::editCommand(const char *slot)
         return;
     }
     QMetaObject::invokeMethod(target, slot);
-}
-
-void TMainForm::showSettings()
-{
-    QPointer<TSettingsForm> form = new TSettingsForm(this);
-    if (Globals::Controller)
-        Globals::Controller->RegisterForm(form);
-    form->exec();
-    if (form)
-        form->deleteLater();
 }
 
 // ---------------------------------------------------------------- logon view and files

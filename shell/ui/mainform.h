@@ -20,7 +20,6 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class TLinkGroup;
-class TLogonFrame;
 class TSidePanel;
 class TWorkDisplay;
 
@@ -33,6 +32,7 @@ struct TMainCommands {
     std::function<void()> newTask;         // new task for no person
     std::function<void()> showWaitingList; // waiting list, nothing selected
     std::function<void()> changePassword;  // change password dialog
+    std::function<void()> showSettings;    // settings window, modal
     std::function<void()> importPatients;  // patient import window, modal
     std::function<void()> advancedSQL;     // SQL window, modal
     // Lets the user pick a custom form template; its name, or empty when cancelled.
@@ -119,7 +119,7 @@ public:
     QLabel *hintPanel() const { return m_hintPanel; }
     QStackedWidget *frames() const { return m_frames; }
     // The logon view, once the controller has made it.
-    TLogonFrame *logonFrame() const;
+    TBaseFrame *logonView() const;
     TWorkDisplay *workDisplay() const { return m_workDisplay; }
     const TRecentRecords &recentRecords() const { return m_recent; }
     // Set once the window has agreed to close.
@@ -141,8 +141,6 @@ public:
     bool mayImportReports() override;
     void importReportPackage(const QString &packageFile, const QString &folder) override;
 
-    // Runs a command; an error goes to the controller's handler (or an error box).
-    static void RunGuarded(const std::function<void()> &command);
 
     // The texts and addresses the maker decides.
     static QString websiteAddress();
@@ -192,7 +190,6 @@ private:
     void supportTool();
     void aboutBox();
     void editCommand(const char *slot);
-    void showSettings();
     void formDesigner();
 
     QList<QAction *> m_commands;

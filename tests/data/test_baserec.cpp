@@ -3,7 +3,6 @@
 #include "data/baserec.h"
 #include "data/memtable.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -91,20 +90,17 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         db().ExecSQL(thingDDL(engineKind()));
-        m_savedStaff = Globals::StaffID;
-        Globals::StaffID = 42;
+        db().setStaffID(42);
         setRecordChangeSink([this](const TBaseRec &r, ChangeKind k) { told.append({r.tableName(), r.GetID(), k}); });
     }
     void TearDown() override
     {
         setRecordChangeSink({});
-        Globals::StaffID = m_savedStaff;
         DbFixture::TearDown();
     }
     QVector<Told> told;
 
 private:
-    qint64 m_savedStaff = -1;
 };
 
 TEST_P(BaseRecTest, EveryKindRoundTrips)
@@ -215,7 +211,7 @@ TEST_P(BaseRecTest, SaveLifeCycleAndStamps)
     // Created once, updated every time; by the logged-on staff member.
     const QDateTime created = loaded.GetDateTime(QStringLiteral("CreatedDT"));
     EXPECT_EQ(loaded.GetLargeInt(QStringLiteral("CR_Staff_ID")), 42);
-    Globals::StaffID = 43;
+    db().setStaffID(43);
     loaded.SetField(QStringLiteral("Code"), 5);
     loaded.Save();
     TThing again(&db());
@@ -240,12 +236,11 @@ TEST_P(BaseRecTest, AnotherUsersSaveOrDeleteIsDetected)
 
     // Another copy saves the row within the same second, as another user.
     auto other = openSecond();
-    Globals::StaffID = 7;
+    other->setStaffID(7);
     TThing theirs(other.get());
     theirs.Load(id);
     theirs.SetField(QStringLiteral("Code"), 1);
     theirs.Save();
-    Globals::StaffID = 42;
     EXPECT_TRUE(mine.StoredStampDiffers());
 
     // The row is deleted meanwhile: saving stores it again under a new ID, told as inserted.

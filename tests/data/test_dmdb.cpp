@@ -7,7 +7,6 @@
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "base/work.h"
 
 #include <QCoreApplication>
@@ -77,7 +76,6 @@ protected:
     }
     void TearDown() override
     {
-        Globals::Work = nullptr;
         DbFixture::TearDown();
     }
 };
@@ -176,7 +174,7 @@ TEST_P(DmDBTest, LongQueryStopsWhenTheUserCancels)
     TWork work;
     CancellingDisplay display(&work, 3);
     work.setDisplay(&display);
-    Globals::Work = &work;
+    db().setWork(&work);
     const QString slow = isPg() ? QStringLiteral("SELECT pg_sleep(30)")
                                 : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
                                                  "WHERE x < 2000000000) SELECT MAX(x) FROM c");
@@ -282,9 +280,9 @@ TEST_P(DmDBTest, CachedListGoesStaleOnlyWhenAnotherCopyChangesItsTable)
     other->ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name) VALUES (1, 'From elsewhere')"));
     EXPECT_FALSE(db().IsStale(sql, 1000, item->countersAtLoad)) << "young results are not re-checked";
     EXPECT_TRUE(db().IsStale(sql, old, item->countersAtLoad));
-    Globals::OverInternet = true;
+    db().setOverInternet(true);
     EXPECT_FALSE(db().IsStale(sql, old, item->countersAtLoad)) << "never re-checked over the internet";
-    Globals::OverInternet = false;
+    db().setOverInternet(false);
 
     // A change made by this copy is seen at once, through the change notification.
     db().TableChanged(QStringLiteral(" Thing "));
@@ -359,10 +357,8 @@ INSTANTIATE_DB_TEST(DmDBSchemaTest);
 TEST(DmDB, NewIDIsOneComputerStaffRandomCounter)
 {
     TdmDB db;
-    const QString savedComputer = Globals::ComputerID;
-    const qint64 savedStaff = Globals::StaffID;
-    Globals::ComputerID = QStringLiteral("12344711");
-    Globals::StaffID = 12;
+    db.setComputerID(QStringLiteral("12344711"));
+    db.setStaffID(12);
     db.setIDCounter(7);
     const QString a = QString::number(db.NewID());
     const QString b = QString::number(db.NewID());
@@ -376,12 +372,10 @@ TEST(DmDB, NewIDIsOneComputerStaffRandomCounter)
     EXPECT_TRUE(QString::number(db.NewID()).endsWith(QLatin1String("00")));
 
     // Before logon the staff part is random but the ID keeps its shape.
-    Globals::StaffID = -1;
+    db.setStaffID(-1);
     const QString c = QString::number(db.NewID());
     EXPECT_EQ(c.size(), 19);
     EXPECT_TRUE(c.startsWith(QLatin1String("14711")));
-    Globals::ComputerID = savedComputer;
-    Globals::StaffID = savedStaff;
 }
 
 TEST(DmDB, ServerAddresses)

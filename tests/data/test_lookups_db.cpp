@@ -91,14 +91,14 @@ TEST_P(LookupsDbTest, AnotherCopysCategoryAppearsAfterTheIntervalAndOursAtOnce)
 
     // Over the internet the counters are never read: another copy's change shows only
     // after a change of our own to the table.
-    Globals::OverInternet = true;
+    db().setOverInternet(true);
     addCategory(*other, 14, QStringLiteral("Osteopath"));
     db().setFreshMs(0);
     Lookups::Hook(db(), &second, LookupList::ContactCategories);
     EXPECT_EQ(items(second).size(), 3);
     db().TableChanged(QStringLiteral(" ContCat "));
     db().PassChangesToCache();
-    Globals::OverInternet = false;
+    db().setOverInternet(false);
     EXPECT_EQ(items(second).size(), 4);
 
     EXPECT_EQ(Lookups::ClinicName(db(), -5), QStringLiteral("<Unknown>"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/appinfo.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ TEST(Paths, EnvironmentMovesEveryRoot)
     const ScopedEnv temp("AMBROVEX_TEMP_DIR", root.path() + QStringLiteral("/t"));
     const ScopedEnv config("AMBROVEX_CONFIG_DIR", root.path() + QStringLiteral("/c"));
     const ScopedEnv help("AMBROVEX_HELP_DIR", root.path() + QStringLiteral("/h"));
-    const Paths p = Paths::fromEnvironment();
+    const Paths p = Paths::fromEnvironment(AppInfo::programTitle());
     const QString r = root.path();
     EXPECT_EQ(p.installDir, r + QStringLiteral("/inst"));
     EXPECT_EQ(p.installedHelpDir, r + QStringLiteral("/inst/Help"));
@@ -125,7 +126,7 @@ TEST(Paths, DefaultTempDirIsNotInTheSharedTempFolder)
 {
     const QByteArray old = qgetenv("AMBROVEX_TEMP_DIR");
     qunsetenv("AMBROVEX_TEMP_DIR");
-    const Paths p = Paths::fromEnvironment();
+    const Paths p = Paths::fromEnvironment(AppInfo::programTitle());
     qputenv("AMBROVEX_TEMP_DIR", old);
     EXPECT_FALSE(p.tempDir.startsWith(QDir::tempPath() + QLatin1Char('/'))) << qPrintable(p.tempDir);
     EXPECT_TRUE(p.tempDir.endsWith(QStringLiteral("/Ambrovex 2005")));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/appinfo.h"
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>
@@ -170,7 +171,7 @@ protected:
         m_env.insert(QStringLiteral("AMBROVEX_CONFIG_DIR"), m_root.path() + QStringLiteral("/config"));
         m_env.insert(QStringLiteral("AMBROVEX_HELP_DIR"), m_root.path() + QStringLiteral("/help"));
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_socket = TSingleInstance(TSingleInstance::defaultKey(), runtime).socketPath();
+        m_socket = TSingleInstance(TSingleInstance::defaultKey(AppInfo::programTitle()), runtime).socketPath();
     }
 
     void TearDown() override

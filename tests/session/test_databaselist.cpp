@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "session/databaselist.h"
+#include "maintenance/sampledatabase.h"
 #include "data/dmdb.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"

@@ -53,12 +53,11 @@ struct Computer {
     TAccess access;
     TSettings settings;
     TLogon logon;
-    Computer(TdmDB &database, const QString &id, bool programWide)
+    Computer(TdmDB &database, const QString &id)
         : db(&database), access(&database), settings(&database), logon(database, access, settings)
     {
         logon.setPrefs(nullptr);
         logon.setComputer(id, QStringLiteral("Desk ") + id);
-        logon.setProgramWide(programWide);
     }
 };
 
@@ -80,8 +79,6 @@ protected:
     }
     void TearDown() override
     {
-        Globals::LoggedOn = false;
-        Globals::StaffID = -1;
         DbFixture::TearDown();
     }
     void setGlobal(const QString &name, const QString &value)
@@ -112,20 +109,20 @@ TEST_P(LogonTest, OutcomesOfTheCredentials)
         {"norights", "", lrNoAccess},
         {"ZOË", "x", lrWrongPassword}, // no password stored: only the empty one matches
     };
-    Computer pc(db(), QStringLiteral("PC-A"), true);
+    Computer pc(db(), QStringLiteral("PC-A"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.user);
         EXPECT_EQ(pc.logon.Logon(QString::fromUtf8(c.user), QString::fromUtf8(c.password)), c.expected);
         EXPECT_FALSE(pc.logon.LoggedOn());
-        EXPECT_FALSE(Globals::LoggedOn);
+        EXPECT_EQ(db().staffID(), -1) << "the connection works for nobody";
         EXPECT_EQ(logonRows(*db().engine()), 0);
     }
     EXPECT_EQ(pc.access.Level(), AccessLevel::NoAccess) << "rights of a refused user are not kept";
 
     // The name in any case, the password exactly.
     ASSERT_EQ(pc.logon.Logon(QStringLiteral("jSMITH"), QStringLiteral("Secret")), lrLoggedOn);
-    EXPECT_TRUE(Globals::LoggedOn);
-    EXPECT_EQ(Globals::StaffID, 11);
+    EXPECT_TRUE(pc.logon.LoggedOn());
+    EXPECT_EQ(db().staffID(), 11) << "the connection works for the user";
     EXPECT_EQ(pc.logon.KnownAs(), QStringLiteral("JSmith K"));
     EXPECT_EQ(pc.access.Level(), AccessLevel::Supervisor);
     auto row = db().engine()->query(QStringLiteral("SELECT Staff_ID, Username, PCID, PCName, Query FROM Logon WHERE ID > 0"));
@@ -140,26 +137,26 @@ TEST_P(LogonTest, OutcomesOfTheCredentials)
 
     pc.logon.Logoff();
     EXPECT_FALSE(db().Connected());
-    EXPECT_FALSE(Globals::LoggedOn);
-    EXPECT_EQ(Globals::StaffID, -1);
+    EXPECT_FALSE(pc.logon.LoggedOn());
+    EXPECT_EQ(db().staffID(), -1);
     auto check = openSecond();
     EXPECT_EQ(logonRows(*check->engine()), 0) << "log-off removes this computer's row";
 
     // A user name in another script matches without regard to case too.
     TdmDB again;
     again.ConnectEngine(openEngine());
-    Computer pc2(again, QStringLiteral("PC-A"), false);
+    Computer pc2(again, QStringLiteral("PC-A"));
     EXPECT_EQ(pc2.logon.Logon(QStringLiteral("zoË"), QString()), lrLoggedOn);
     pc2.logon.Logoff();
 }
 
 TEST_P(LogonTest, SecondComputerOverridesOnlyWhenAsked)
 {
-    Computer a(db(), QStringLiteral("PC-A"), true);
+    Computer a(db(), QStringLiteral("PC-A"));
     ASSERT_EQ(a.logon.Logon(QStringLiteral("jsmith"), QStringLiteral("Secret")), lrLoggedOn);
 
     auto dbB = openSecond();
-    Computer b(*dbB, QStringLiteral("PC-B"), false);
+    Computer b(*dbB, QStringLiteral("PC-B"));
     QString asked;
     bool answer = false;
     LogonHooks hooks;
@@ -193,11 +190,11 @@ TEST_P(LogonTest, SecondComputerOverridesOnlyWhenAsked)
 TEST_P(LogonTest, MultipleLogonsAllowedOrAfterACrash)
 {
     setGlobal(QStringLiteral("ALLOW_MULTIPLE_LOGONS"), TSettings::boolToText(true));
-    Computer a(db(), QStringLiteral("PC-A"), true);
+    Computer a(db(), QStringLiteral("PC-A"));
     ASSERT_EQ(a.logon.Logon(QStringLiteral("jsmith"), QStringLiteral("Secret")), lrLoggedOn);
 
     auto dbB = openSecond();
-    Computer b(*dbB, QStringLiteral("PC-B"), false);
+    Computer b(*dbB, QStringLiteral("PC-B"));
     LogonHooks hooks;
     hooks.confirmOverride = [](const QString &) -> bool {
         ADD_FAILURE() << "no question when several logons are allowed";
@@ -210,7 +207,7 @@ TEST_P(LogonTest, MultipleLogonsAllowedOrAfterACrash)
 
     // PC-A "crashes" (its row stays) and logs on again: still one row for it.
     auto dbA2 = openSecond();
-    Computer a2(*dbA2, QStringLiteral("PC-A"), false);
+    Computer a2(*dbA2, QStringLiteral("PC-A"));
     ASSERT_EQ(a2.logon.Logon(QStringLiteral("jsmith"), QStringLiteral("Secret")), lrLoggedOn);
     EXPECT_EQ(logonRows(*db().engine(), QStringLiteral("PCID='PC-A'")), 1);
     EXPECT_EQ(logonRows(*db().engine()), 2);
@@ -221,7 +218,7 @@ TEST_P(LogonTest, MultipleLogonsAllowedOrAfterACrash)
 TEST_P(LogonTest, DatabaseOfAnotherVersionIsUpdatedNotOpened)
 {
     setVersion(QStringLiteral("3.00"));
-    Computer a(db(), QStringLiteral("PC-A"), true);
+    Computer a(db(), QStringLiteral("PC-A"));
     const QString message = [&] {
         try {
             a.logon.Logon(QStringLiteral("jsmith"), QStringLiteral("Secret"));
@@ -232,7 +229,8 @@ TEST_P(LogonTest, DatabaseOfAnotherVersionIsUpdatedNotOpened)
     }();
     EXPECT_TRUE(message.endsWith(QStringLiteral("|Database Update Required"))) << message.toStdString();
     EXPECT_FALSE(db().Connected());
-    EXPECT_FALSE(Globals::LoggedOn);
+    EXPECT_FALSE(a.logon.LoggedOn());
+    EXPECT_EQ(db().staffID(), -1);
 
     db().ConnectEngine(openEngine());
     QString updatedFrom;
@@ -248,7 +246,7 @@ TEST_P(LogonTest, DatabaseOfAnotherVersionIsUpdatedNotOpened)
 
 TEST_P(LogonTest, SampleDataIsRecognised)
 {
-    Computer a(db(), QStringLiteral("PC-A"), true);
+    Computer a(db(), QStringLiteral("PC-A"));
     EXPECT_FALSE(a.logon.SampleDataPresent());
     insertRow(*db().engine(), QStringLiteral("Clinic"), {{QStringLiteral("ID"), 5}, {QStringLiteral("Name"), "The OAKFIELD Clinic"}});
     EXPECT_FALSE(a.logon.SampleDataPresent()) << "the sample user is missing";

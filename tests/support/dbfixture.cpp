@@ -2,6 +2,7 @@
 
 #include "data/pgengine.h"
 #include "data/sqliteengine.h"
+#include "records/personops.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,7 @@ std::string engineParamName(const ::testing::TestParamInfo<SqlEngineKind> &info)
 void DbFixture::SetUp()
 {
     m_db = std::make_unique<TdmDB>();
+    InstallPersonNames(*m_db);
     if (GetParam() == SqlEngineKind::Sqlite) {
         ASSERT_TRUE(m_dir.isValid());
         m_db->CreateLocal(m_dir.path());
@@ -68,6 +70,7 @@ std::unique_ptr<IDbEngine> DbFixture::openEngine()
 std::unique_ptr<TdmDB> DbFixture::openSecond()
 {
     auto second = std::make_unique<TdmDB>();
+    InstallPersonNames(*second);
     second->ConnectEngine(openEngine());
     return second;
 }

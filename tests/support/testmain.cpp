@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "base/appinfo.h"
+#include "billing/billinglists.h"
+#include "clinical/caselists.h"
+#include "patients/patientlists.h"
 #include "platform/paths.h"
 
 #include <QApplication>
@@ -22,8 +26,12 @@ int main(int argc, char **argv)
     QFile::setPermissions(root.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QApplication app(argc, argv);
-    setPaths(Paths::fromEnvironment());
+    setPaths(Paths::fromEnvironment(AppInfo::programTitle()));
     paths().prepare();
+    // The lists every subsystem describes, as the program registers them at start.
+    RegisterPatientLists();
+    RegisterCaseLists();
+    RegisterBillingLists();
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

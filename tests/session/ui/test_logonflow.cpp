@@ -18,6 +18,7 @@
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
 #include "session/ui/logonframe.h"
+#include "session/ui/sessionwindows.h"
 #include "session/ui/logonsession.h"
 #include "shell/ui/mainform.h"
 #include "maintenance/ui/newdatabaseform.h"
@@ -39,6 +40,13 @@
 #include <QTest>
 
 namespace {
+
+// The logon view of a main window, once it exists.
+TLogonFrame *logonFrameOf(const TMainForm &form)
+{
+    return qobject_cast<TLogonFrame *>(form.logonView());
+}
+
 
 const QString kComputerID = QStringLiteral("12345678");
 
@@ -82,6 +90,7 @@ protected:
         Globals::Prefs->WriteInteger(QStringLiteral("TLogonFrame"), QStringLiteral("LastDBID"), false, 0);
         Globals::Prefs->WriteBool(QStringLiteral("TLogonFrame"), QStringLiteral("Local"), false, true);
         form = std::make_unique<TMainForm>();
+        RegisterSessionWindows(*form);
         session = std::make_unique<TLogonSession>(db(), *form, *Globals::Controller);
         // The list's sample row opens this test's database, on either engine.
         session->setConnector([this](TdmDB &target, const DatabaseEntry &) {
@@ -91,7 +100,7 @@ protected:
                 target.ConnectLocal(folder(), true);
         });
         form->show();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Globals::Controller->CurrentView() == form->logonFrame() && frame(); }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Globals::Controller->CurrentView() == logonFrameOf(*form) && frame(); }));
         ASSERT_NE(frame()->selectedEntry(), nullptr);
         ASSERT_TRUE(TDatabaseList::IsSample(*frame()->selectedEntry()));
     }
@@ -109,7 +118,7 @@ protected:
         DbFixture::TearDown();
     }
 
-    TLogonFrame *frame() const { return form ? form->logonFrame() : nullptr; }
+    TLogonFrame *frame() const { return form ? logonFrameOf(*form) : nullptr; }
 
     QVariant scalar(const QString &sql)
     {
@@ -267,7 +276,6 @@ TEST_P(LogonFlowTest, LogonAtAnotherComputerOverridesAndForcesThisOneOff)
     TSettings settings(otherDB.get());
     TLogon other(*otherDB, access, settings);
     other.setPrefs(nullptr);
-    other.setProgramWide(false);
     other.setComputer(QStringLiteral("87654321"), QStringLiteral("Desk 2"));
     QString asked;
     bool yes = false;
@@ -479,7 +487,6 @@ TEST(NewDatabaseForm, MakesADatabaseWhoseFirstUserCanLogOnAsSupervisor)
     TSettings settings(&db);
     TLogon logon(db, access, settings);
     logon.setPrefs(nullptr);
-    logon.setProgramWide(false);
     ASSERT_EQ(logon.Logon(QStringLiteral("abrown"), QStringLiteral("Pw-1")), lrLoggedOn);
     EXPECT_TRUE(access.IsSupervisor());
     EXPECT_EQ(logon.KnownAs(), QStringLiteral("Ann Brown"));

@@ -71,6 +71,7 @@ protected:
         Globals::dmDB = &db();
         Globals::Work = &work;
         Globals::Access = &access;
+        access.setDatabase(&db());
         const qint64 staff = addStaff(db(), QStringLiteral("Anna"), QStringLiteral("anna"));
         grantAccess(db(), staff, 2); // full access
         access.LoadRights(staff);

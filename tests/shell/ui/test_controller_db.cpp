@@ -53,6 +53,7 @@ protected:
         Globals::dmDB = &db();
         Globals::Work = &work;
         Globals::Access = &access;
+        access.setDatabase(&db());
         controller = std::make_unique<TController>();
         Globals::Controller = controller.get();
         for (int type : {vtLogon, vtHomePage, vtPatients, vtDiary})

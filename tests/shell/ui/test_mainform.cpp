@@ -5,6 +5,7 @@
 #include "session/access.h"
 #include "data/dmdb.h"
 #include "session/ui/logonframe.h"
+#include "session/ui/sessionwindows.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
@@ -45,6 +46,13 @@
 #include <QToolButton>
 
 namespace {
+
+// The logon view of a main window, once it exists.
+TLogonFrame *logonFrameOf(const TMainForm &form)
+{
+    return qobject_cast<TLogonFrame *>(form.logonView());
+}
+
 
 // ---------------------------------------------------------------- recent records
 
@@ -153,10 +161,11 @@ protected:
     TMainForm &open()
     {
         form = std::make_unique<TMainForm>();
+        RegisterSessionWindows(*form);
         form->show();
         EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return form->logonFrame() && Globals::Controller->CurrentView() == form->logonFrame(); }));
-        EXPECT_EQ(Globals::Controller->CurrentView(), form->logonFrame());
+            [this] { return logonFrameOf(*form) && Globals::Controller->CurrentView() == logonFrameOf(*form); }));
+        EXPECT_EQ(Globals::Controller->CurrentView(), logonFrameOf(*form));
         return *form;
     }
 
@@ -307,7 +316,7 @@ TEST_F(MainFormTest, EveryCommandWithItsCaptionHintAndStateBeforeAndAfterLogon)
 
     logOff();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ambrovex 2005"));
-    EXPECT_EQ(Globals::Controller->CurrentView(), f.logonFrame());
+    EXPECT_EQ(Globals::Controller->CurrentView(), logonFrameOf(f));
     EXPECT_FALSE(f.action(QStringLiteral("acNavDiary"))->isEnabled());
     EXPECT_FALSE(f.categoryMenu()->actions().first()->isEnabled());
     expectCommandStates(f, false);
@@ -522,7 +531,7 @@ TEST_F(MainFormTest, HomePageLinksRunTheCommands)
     EXPECT_EQ(shown.first().text, QStringLiteral("UNKNOWN : Bogus"));
 
     home->RunCommand(QStringLiteral("LogOff"));
-    EXPECT_EQ(Globals::Controller->CurrentView(), f.logonFrame());
+    EXPECT_EQ(Globals::Controller->CurrentView(), logonFrameOf(f));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ambrovex 2005"));
 }
 
@@ -574,7 +583,7 @@ TEST_F(MainFormTest, ClosingIsRefusedWhileAnEditorKeepsItsChanges)
     editor->refuse = false;
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(f.closing());
-    EXPECT_EQ(Globals::Controller->CurrentView(), f.logonFrame());
+    EXPECT_EQ(Globals::Controller->CurrentView(), logonFrameOf(f));
 }
 
 TEST_F(MainFormTest, MaintenanceCommandsAskToLogOffFirst)
@@ -592,8 +601,8 @@ TEST_F(MainFormTest, MaintenanceCommandsAskToLogOffFirst)
     answer = mrYes;
     f.action(QStringLiteral("acToolsDBIntegrityCheck"))->trigger();
     EXPECT_TRUE(shown.last().text.startsWith(QStringLiteral("You must log off before you can perform a database integrity check.")));
-    EXPECT_EQ(Globals::Controller->CurrentView(), f.logonFrame());
-    EXPECT_EQ(f.logonFrame()->parameter(), QStringLiteral("INTEGRITY_CHECK"));
+    EXPECT_EQ(Globals::Controller->CurrentView(), logonFrameOf(f));
+    EXPECT_EQ(logonFrameOf(f)->parameter(), QStringLiteral("INTEGRITY_CHECK"));
 
     // Logging off reminds of a backup the settings ask for; Yes starts it.
     logOn();
@@ -602,14 +611,14 @@ TEST_F(MainFormTest, MaintenanceCommandsAskToLogOffFirst)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].caption, QStringLiteral("Backup Reminder"));
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Your database has not yet been backed up.")));
-    EXPECT_EQ(f.logonFrame()->parameter(), QStringLiteral("BACKUP"));
+    EXPECT_EQ(logonFrameOf(f)->parameter(), QStringLiteral("BACKUP"));
 
     // Logged off, the command goes straight to the logon view.
     Globals::LoggedOn = false;
     shown.clear();
     f.action(QStringLiteral("acToolsRestore"))->trigger();
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(f.logonFrame()->parameter(), QStringLiteral("RESTORE"));
+    EXPECT_EQ(logonFrameOf(f)->parameter(), QStringLiteral("RESTORE"));
 }
 
 TEST_F(MainFormTest, HelpAndInformationCommands)
@@ -672,7 +681,7 @@ TEST_F(MainFormTest, EditCommandsActOnTheFocusedControl)
     TMainForm &f = open();
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    QLineEdit *edit = f.logonFrame()->usernameEdit();
+    QLineEdit *edit = logonFrameOf(f)->usernameEdit();
     edit->setText(QStringLiteral("jsmith"));
     edit->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([edit] { return QApplication::focusWidget() == edit; }));
@@ -729,7 +738,7 @@ TEST_F(MainFormTest, FileHandedOverByALaterCopyIsOpened)
         delete later;
     }
     QTRY_COMPARE(raised.count(), 2);
-    QTRY_COMPARE(f.logonFrame()->parameter(), QStringLiteral("RESTORE=/in/old.dbk"));
+    QTRY_COMPARE(logonFrameOf(f)->parameter(), QStringLiteral("RESTORE=/in/old.dbk"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].caption, QStringLiteral("Not Logged On"));
 }
@@ -737,12 +746,13 @@ TEST_F(MainFormTest, FileHandedOverByALaterCopyIsOpened)
 TEST_F(MainFormTest, StartFileIsOpenedOnceTheWindowIsUp)
 {
     form = std::make_unique<TMainForm>(QStringLiteral("/backups/clinic.dbk"));
+    RegisterSessionWindows(*form);
     form->show();
     EXPECT_EQ(Globals::Work->display(), form->workDisplay());
-    QTRY_VERIFY(form->logonFrame() != nullptr);
-    QTRY_COMPARE(form->logonFrame()->parameter(), QStringLiteral("RESTORE=/backups/clinic.dbk"));
-    EXPECT_EQ(form->logonFrame()->passwordEdit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form->logonFrame()->usernameEdit()->height(), 22);
+    QTRY_VERIFY(logonFrameOf(*form) != nullptr);
+    QTRY_COMPARE(logonFrameOf(*form)->parameter(), QStringLiteral("RESTORE=/backups/clinic.dbk"));
+    EXPECT_EQ(logonFrameOf(*form)->passwordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(logonFrameOf(*form)->usernameEdit()->height(), 22);
 }
 
 } // namespace

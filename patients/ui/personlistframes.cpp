@@ -1,22 +1,21 @@
-#include "lists/ui/gridframes.h"
+#include "patients/ui/personlistframes.h"
 
+#include "base/work.h"
+#include "data/dbtransaction.h"
 #include "data/dmdb.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
-#include "lists/ui/choicedialog.h"
-#include "lists/gridsql.h"
-#include "shell/ui/sounds.h"
-#include "data/dbtransaction.h"
-#include "records/deleteops.h"
-#include "records/personops.h"
 #include "data/tablenumbers.h"
+#include "lists/gridsql.h"
+#include "lists/ui/choicedialog.h"
+#include "records/personops.h"
+#include "session/viewtypes.h"
+#include "shell/ui/controller.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
-#include "shell/ui/controller.h"
-#include "shell/ui/mainform.h"
+#include "shell/ui/guarded.h"
 #include "shell/ui/messages.h"
-#include "session/viewtypes.h"
-#include "base/work.h"
+#include "shell/ui/sounds.h"
 
 #include <QAction>
 #include <QMenu>
@@ -28,37 +27,16 @@ namespace {
 // The category list of patient statuses in the category editor.
 constexpr int kPatientStatusCategory = 11;
 
-void playDeleted()
+// People's lists offer the recycle bin.
+TGridBaseFrame::Description personList(const char *cls, const char *header, const char *word, int table, int view,
+                                       const char *quick)
 {
-    if (TdmGlobals *g = TdmGlobals::instance())
-        if (TSounds *s = g->sounds())
-            s->PlaySound(sndDeleted);
-}
-
-TGridBaseFrame::Description describe(const char *cls, const char *header, const char *word, int table, int view,
-                                      const char *quick)
-{
-    TGridBaseFrame::Description d;
-    d.className = QString::fromLatin1(cls);
-    d.header = QString::fromLatin1(header);
-    d.recordWord = QString::fromLatin1(word);
-    d.tableNumber = table;
-    d.accessResource = view;
-    d.quickSearchColumns = QString::fromLatin1(quick);
-    return d;
-}
-
-TGridBaseFrame::Description person(const char *cls, const char *header, const char *word, int table, int view,
-                                   const char *quick)
-{
-    TGridBaseFrame::Description d = describe(cls, header, word, table, view, quick);
+    TGridBaseFrame::Description d = TGridBaseFrame::Description::of(cls, header, word, table, view, quick);
     d.recycleBin = true;
     return d;
 }
 
 } // namespace
-
-// ---- people -----------------------------------------------------------------------------
 
 QVector<GridFieldChoice> TGridPersonFrame::BuildFieldList()
 {
@@ -92,21 +70,21 @@ void TGridPersonFrame::DeleteRecords(const QList<qint64> &ids, bool restore)
     if (restore) {
         ShowInfo(n + u' ' + word + u"(s) restored from the recycle bin."_s, u"Selected "_s + plural + u" UnDeleted"_s);
     } else {
-        playDeleted();
+        PlaySound(sndDeleted);
         ShowInfo(n + u' ' + word + u"(s) successfully deleted."_s, u"Selected "_s + plural + u" Deleted"_s);
     }
 }
 
 TGridPatientFrame::TGridPatientFrame(QWidget *parent)
-    : TGridPersonFrame(person("TGridPatientFrame", "Patients", "Patient", tnPer, vtPatients,
+    : TGridPersonFrame(personList("TGridPatientFrame", "Patients", "Patient", tnPer, vtPatients,
                               "Firstname,Lastname,Company,Code,DOB"),
                        parent)
 {
     m_statusMenu = new QMenu(u"Set Patient(s) Stat&us"_s, this);
-    connect(m_statusMenu, &QMenu::aboutToShow, this, [this] { TMainForm::RunGuarded([this] { fillStatusMenu(); }); });
+    connect(m_statusMenu, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { fillStatusMenu(); }); });
     popupMenu()->addMenu(m_statusMenu);
     QAction *sms = popupMenu()->addAction(u"SMS/Email Patient(s)"_s, this,
-                                          [this] { TMainForm::RunGuarded([this] { SendToPatients(); }); });
+                                          [this] { RunGuarded([this] { SendToPatients(); }); });
     connect(popupMenu(), &QMenu::aboutToShow, this, [sms] {
         sms->setEnabled(Globals::Controller && bool(Globals::Controller->tools().sendSMS));
     });
@@ -151,11 +129,11 @@ void TGridPatientFrame::fillStatusMenu()
     for (int r = 0; r < t->rowCount(); ++r) {
         const qint64 id = LargeIntValue(t->value(r, 0));
         m_statusMenu->addAction(t->value(r, 1).toString(), this,
-                                [this, id] { TMainForm::RunGuarded([this, id] { SetSelectedStatus(id); }); });
+                                [this, id] { RunGuarded([this, id] { SetSelectedStatus(id); }); });
     }
     m_statusMenu->addSeparator();
     m_statusMenu->addAction(u"&Edit Patient Status List"_s, this, [] {
-        TMainForm::RunGuarded([] {
+        RunGuarded([] {
             if (Globals::Controller)
                 Globals::Controller->EditCategory(kPatientStatusCategory);
         });
@@ -188,127 +166,15 @@ void TGridPatientFrame::MakeReadOnly()
 }
 
 TGridContactFrame::TGridContactFrame(QWidget *parent)
-    : TGridPersonFrame(person("TGridContactFrame", "Contacts", "Contact", tnPer, vtContacts,
+    : TGridPersonFrame(personList("TGridContactFrame", "Contacts", "Contact", tnPer, vtContacts,
                               "Firstname,Lastname,Company"),
                        parent)
 {
 }
 
 TGridStaffFrame::TGridStaffFrame(QWidget *parent)
-    : TGridPersonFrame(person("TGridStaffFrame", "Staff", "Staff", tnStaff, vtStaff,
+    : TGridPersonFrame(personList("TGridStaffFrame", "Staff", "Staff", tnStaff, vtStaff,
                               "Username,Firstname,Lastname,Company"),
                        parent)
-{
-}
-
-// ---- cases and sessions -------------------------------------------------------------------
-
-TGridCaseFrame::TGridCaseFrame(QWidget *parent)
-    : TGridBaseFrame(
-          [] {
-              auto d = describe("TGridCaseFrame", "Cases && Sessions", "Session", tnSession, vtCases,
-                                "CaseRef,StartDate,SessionDate,_Patient,Code");
-              d.canCreate = false;
-              return d;
-          }(),
-          parent)
-{
-}
-
-QVector<GridFieldChoice> TGridCaseFrame::BuildFieldList()
-{
-    return GridFieldChoices(className());
-}
-
-void TGridCaseFrame::DeleteRecords(const QList<qint64> &ids, bool)
-{
-    // A case without sessions lists under ID 0, which is never deleted.
-    QList<qint64> sessions;
-    for (qint64 id : ids)
-        if (id > 0)
-            sessions << id;
-    if (sessions.isEmpty())
-        return;
-    {
-        TWorkScope work(Globals::Work, u"Deleting Sessions"_s);
-        ::DeleteRecords(database(), tnSession, sessions);
-    }
-    playDeleted();
-    ShowInfo(QString::number(sessions.size()) + u" session record(s) have been deleted."_s, u"Selected Items Deleted"_s);
-}
-
-// ---- billing and stock --------------------------------------------------------------------
-
-void TGridBillingFrame::setDeleteOperation(std::function<void(const QList<qint64> &ids)> op)
-{
-    m_delete = std::move(op);
-    updateActions();
-}
-
-QVector<GridFieldChoice> TGridBillingFrame::BuildFieldList()
-{
-    return GridFieldChoices(className());
-}
-
-void TGridBillingFrame::DeleteRecords(const QList<qint64> &ids, bool)
-{
-    if (m_delete)
-        m_delete(ids);
-}
-
-TGridInvoiceFrame::TGridInvoiceFrame(QWidget *parent)
-    : TGridBillingFrame(
-          [] {
-              auto d = describe("TGridInvoiceFrame", "Invoices", "Invoice", tnInv, vtInvoices,
-                                "InvoiceNum,DateTime,_Recipient,_Patient,Code");
-              d.rowColor = QColor(221, 255, 221);
-              return d;
-          }(),
-          parent)
-{
-}
-
-TGridPaymentFrame::TGridPaymentFrame(QWidget *parent)
-    : TGridBillingFrame(describe("TGridPaymentFrame", "Payments", "Payment", tnPay, vtPayments,
-                                 "PayNum,DateTime,_ReceivedFrom"),
-                        parent)
-{
-}
-
-TGridRefundFrame::TGridRefundFrame(QWidget *parent)
-    : TGridBillingFrame(
-          [] {
-              auto d = describe("TGridRefundFrame", "Refunds", "Refund", tnRefund, vtRefunds,
-                                "RefundNum,DateTime,_GivenTo");
-              d.canCreate = false;
-              d.rowColor = QColor(255, 221, 187);
-              return d;
-          }(),
-          parent)
-{
-}
-
-TGridItemFrame::TGridItemFrame(QWidget *parent)
-    : TGridBillingFrame(
-          [] {
-              auto d = describe("TGridItemFrame", "Items && Services", "Item", tnItem, vtItems, "Name");
-              d.extraTables = {tnStock};
-              d.clinicFilter = false;
-              d.rowColor = QColor(255, 224, 255);
-              return d;
-          }(),
-          parent)
-{
-}
-
-TGridPOFrame::TGridPOFrame(QWidget *parent)
-    : TGridBillingFrame(
-          [] {
-              auto d = describe("TGridPOFrame", "Purchase Orders", "Purchase Order", tnPO, vtPurchaseOrders,
-                                "DateTime");
-              d.rowColor = QColor(221, 255, 255);
-              return d;
-          }(),
-          parent)
 {
 }

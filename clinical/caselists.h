@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the list of cases and their sessions.
+void RegisterCaseLists();

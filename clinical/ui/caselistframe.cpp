@@ -1,0 +1,47 @@
+#include "clinical/ui/caselistframe.h"
+
+#include "base/work.h"
+#include "data/tablenumbers.h"
+#include "lists/gridsql.h"
+#include "records/deleteops.h"
+#include "session/viewtypes.h"
+#include "shell/ui/dmglobals.h"
+#include "shell/ui/globals.h"
+#include "shell/ui/messages.h"
+#include "shell/ui/sounds.h"
+
+using namespace Qt::StringLiterals;
+
+TGridCaseFrame::TGridCaseFrame(QWidget *parent)
+    : TGridBaseFrame(
+          [] {
+              auto d = TGridBaseFrame::Description::of("TGridCaseFrame", "Cases && Sessions", "Session", tnSession, vtCases,
+                                "CaseRef,StartDate,SessionDate,_Patient,Code");
+              d.canCreate = false;
+              return d;
+          }(),
+          parent)
+{
+}
+
+QVector<GridFieldChoice> TGridCaseFrame::BuildFieldList()
+{
+    return GridFieldChoices(className());
+}
+
+void TGridCaseFrame::DeleteRecords(const QList<qint64> &ids, bool)
+{
+    // A case without sessions lists under ID 0, which is never deleted.
+    QList<qint64> sessions;
+    for (qint64 id : ids)
+        if (id > 0)
+            sessions << id;
+    if (sessions.isEmpty())
+        return;
+    {
+        TWorkScope work(Globals::Work, u"Deleting Sessions"_s);
+        ::DeleteRecords(database(), tnSession, sessions);
+    }
+    PlaySound(sndDeleted);
+    ShowInfo(QString::number(sessions.size()) + u" session record(s) have been deleted."_s, u"Selected Items Deleted"_s);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class TController;
+
+// Hands the maintenance windows to the controller: the new database window.
+void RegisterMaintenanceWindows(TController &controller);

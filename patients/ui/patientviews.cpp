@@ -1,0 +1,15 @@
+#include "patients/ui/patientviews.h"
+
+#include "patients/patientlists.h"
+
+#include "patients/ui/personlistframes.h"
+#include "lists/ui/listviews.h"
+#include "session/viewtypes.h"
+
+void RegisterPatientViews(TMainForm &main)
+{
+    RegisterPatientLists();
+    RegisterListView<TGridPatientFrame>(main, vtPatients, etPatient);
+    RegisterListView<TGridContactFrame>(main, vtContacts, etContact);
+    RegisterListView<TGridStaffFrame>(main, vtStaff, etStaff);
+}

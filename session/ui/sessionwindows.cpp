@@ -1,0 +1,30 @@
+#include "session/ui/sessionwindows.h"
+
+#include "session/ui/logonframe.h"
+#include "session/ui/settingsform.h"
+#include "session/viewtypes.h"
+#include "shell/ui/controller.h"
+#include "shell/ui/globals.h"
+#include "shell/ui/mainform.h"
+
+#include <QPointer>
+
+void RegisterSessionWindows(TMainForm &main)
+{
+    QPointer<TMainForm> window(&main);
+    main.registerView(vtLogon, [window] {
+        auto *view = new TLogonFrame;
+        if (window)
+            QObject::connect(view, &TLogonFrame::activated, window.data(), &TMainForm::loggedOff);
+        return view;
+    });
+    main.commands().showSettings = [window] {
+        QPointer<TSettingsForm> form = new TSettingsForm(window.data());
+        if (Globals::Controller)
+            Globals::Controller->RegisterForm(form);
+        form->exec();
+        if (form)
+            form->deleteLater();
+    };
+    main.refreshCommands();
+}
