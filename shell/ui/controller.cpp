@@ -1,5 +1,7 @@
 #include "shell/ui/controller.h"
 
+#include "shell/ui/errorpresenter.h"
+
 #include "shell/ui/filemonitor.h"
 #include "shell/ui/lookuphooks.h"
 
@@ -41,7 +43,6 @@
 
 namespace {
 
-constexpr int kPresenceIntervalMs = 180000;
 // While idle work may not run, look again this often.
 constexpr int kIdleRetryMs = 50;
 constexpr int kSoundLogoff = 3;
@@ -61,13 +62,13 @@ TController::TController(QObject *parent)
     setObjectName(QStringLiteral("Controller"));
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &TController::idleTick);
-    m_presence.setInterval(kPresenceIntervalMs);
-    connect(&m_presence, &QTimer::timeout, this, &TController::presenceTimeout);
-    m_presence.start();
+    m_presence.setDue([this] { return CurrentView() && Globals::LoggedOn; });
+    m_presence.setQueue([this] { QueueIdle(&m_presence, &TPresence::Check); });
 
-    setRecordChangeSink([this](const TBaseRec &record, ChangeKind kind) { NotifyChange(record, kind); });
-    // Deletions and bulk updates run as statements; they are announced by table number.
-    setTableChangeSink([this](int tableNumber, ChangeKind kind, qint64 id) { NotifyTableChange(tableNumber, kind, id); });
+    m_changes.setDatabaseSource([] { return Globals::dmDB; });
+    m_changes.setSourceWindow([] { return QApplication::activeWindow(); });
+    m_changes.setDeliveryRequest([this] { QueueIdle(this, &TController::DeliverChanges); });
+    m_changes.Install();
     // Drop-downs can be bound to cached lists from here on.
     InstallLookupHooks();
 
@@ -91,7 +92,7 @@ TController::TController(QObject *parent)
     };
     // A modal window runs its own event loop on a connection that is gone; returning
     // into it is not safe, so the program ends here after saving its logs.
-    m_terminate = [] {
+    m_windows.setTerminator([] {
         try {
             if (Globals::dmDB) {
                 Globals::dmDB->FlushSQLLog();
@@ -100,20 +101,21 @@ TController::TController(QObject *parent)
         } catch (...) {
         }
         std::_Exit(0);
-    };
+    });
 }
 
 TController::~TController()
 {
-    setRecordChangeSink({});
-    setTableChangeSink({});
-    for (const QPointer<TBaseFrame> &view : std::as_const(m_views))
-        delete view.data();
+    m_changes.Uninstall();
     for (const QString &file : std::as_const(m_tempFiles))
         QFile::remove(file);
 }
 
-void TController::setMainWindow(IMainWindow *mainWindow) { m_main = mainWindow; }
+void TController::setMainWindow(IMainWindow *mainWindow)
+{
+    m_main = mainWindow;
+    m_nav.setMainWindow(mainWindow);
+}
 
 TFileMonitor *TController::fileMonitor()
 {
@@ -129,7 +131,7 @@ TFileMonitor *TController::fileMonitor()
 
 QWidget *TController::mainWindowWidget() const { return m_main ? m_main->mainWidget() : nullptr; }
 
-void TController::RegisterViewType(int viewType, ViewFactory factory) { m_viewFactories[viewType] = std::move(factory); }
+void TController::RegisterViewType(int viewType, ViewFactory factory) { m_nav.Register(viewType, std::move(factory)); }
 
 void TController::RegisterEditorType(int editorType, EditorFactory factory)
 {
@@ -144,29 +146,17 @@ void TController::notImplemented(const char *operation) const
 
 // ---------------------------------------------------------------- views
 
-TBaseFrame *TController::CurrentView() const { return m_current.data(); }
+TBaseFrame *TController::CurrentView() const { return m_nav.CurrentView(); }
 
-QList<TBaseFrame *> TController::Views() const
-{
-    QList<TBaseFrame *> list;
-    for (const QPointer<TBaseFrame> &v : m_views)
-        if (v)
-            list << v.data();
-    return list;
-}
+QList<TBaseFrame *> TController::Views() const { return m_nav.Views(); }
 
-TBaseFrame *TController::FindView(int viewType) const
-{
-    for (const QPointer<TBaseFrame> &v : m_views)
-        if (v && v->viewType() == viewType)
-            return v.data();
-    return nullptr;
-}
+TBaseFrame *TController::FindView(int viewType) const { return m_nav.FindView(viewType); }
 
 bool TController::MountFrame(int viewType, const QString &parameter, bool addToHistory)
 {
-    if (m_current && m_current->viewType() == viewType) {
-        m_current->SetParam(parameter);
+    TBaseFrame *current = CurrentView();
+    if (current && current->viewType() == viewType) {
+        current->SetParam(parameter);
         return true;
     }
     // Logging off asks every window first; one that refuses keeps the user logged on.
@@ -179,42 +169,23 @@ bool TController::MountFrame(int viewType, const QString &parameter, bool addToH
     }
 
     QString param = parameter;
-    if (viewType == vtLogon && m_current && param.isEmpty() && !m_connectionLost && backupReminder())
+    if (viewType == vtLogon && current && param.isEmpty() && !m_connectionLost && backupReminder())
         param = QStringLiteral("BACKUP");
 
     RightChecks::View(Globals::Access, viewType);
 
     TWorkScope work(Globals::Work, QString());
-    TBaseFrame *view = FindView(viewType);
-    if (!view) {
-        const ViewFactory factory = m_viewFactories.value(viewType);
-        if (!factory)
-            throw EAmbrovexError(QStringLiteral("TController"), QStringLiteral("MountFrame"),
-                                 QStringLiteral("FrameType not implemented"));
-        view = factory();
-        view->setViewType(viewType);
-        try {
-            view->Initialize();
-        } catch (...) {
-            delete view;
-            throw;
-        }
-        m_views.append(view);
-    }
+    TBaseFrame *view = m_nav.Obtain(viewType);
 
-    if (m_current && addToHistory)
-        m_history.Leave(m_current->viewType());
-    updateBackForward();
-
-    if (m_current && m_current->viewType() == vtLogon)
+    const bool leavingLogon = current && current->viewType() == vtLogon;
+    m_nav.LeaveCurrent(addToHistory);
+    if (leavingLogon)
         EnableMainActions(true);
-
-    unmountCurrent();
 
     if (viewType == vtLogon) {
         if (Views().size() > 1)
             PlaySound(kSoundLogoff);
-        freeViewsButLogon();
+        m_nav.FreeAllBut(vtLogon);
         EnableMainActions(false);
         if (m_fileMonitor)
             m_fileMonitor->Stop();
@@ -222,56 +193,9 @@ bool TController::MountFrame(int viewType, const QString &parameter, bool addToH
             m_logOff();
     }
 
-    if (m_main) {
-        if (QStackedWidget *panel = m_main->viewPanel()) {
-            panel->addWidget(view);
-            panel->setCurrentWidget(view);
-        }
-        m_main->clearCommonTasks();
-    }
-    view->show();
-    m_current = view;
-    view->Activate();
-    view->PostFirstMessage();
+    m_nav.Present(view);
     view->SetParam(param);
     return true;
-}
-
-void TController::unmountCurrent()
-{
-    TBaseFrame *view = m_current.data();
-    if (!view)
-        return;
-    view->hide();
-    if (m_main) {
-        if (QStackedWidget *panel = m_main->viewPanel())
-            panel->removeWidget(view);
-    }
-    view->Deactivate();
-    m_current = nullptr;
-}
-
-void TController::freeViewsButLogon()
-{
-    QList<QPointer<TBaseFrame>> kept;
-    for (const QPointer<TBaseFrame> &v : std::as_const(m_views)) {
-        if (!v)
-            continue;
-        if (v->viewType() == vtLogon) {
-            kept << v;
-        } else {
-            v->hide();
-            // The view may be the one whose command led here; it goes once that is over.
-            v->deleteLater();
-        }
-    }
-    m_views = kept;
-}
-
-void TController::updateBackForward()
-{
-    if (m_main)
-        m_main->setBackForwardEnabled(m_history.CanGoBack(), m_history.CanGoForward());
 }
 
 void TController::EnableMainActions(bool enabled)
@@ -279,42 +203,44 @@ void TController::EnableMainActions(bool enabled)
     if (!m_main)
         return;
     m_main->enableMainActions(enabled);
-    m_main->setBackForwardEnabled(enabled && m_history.CanGoBack(), enabled && m_history.CanGoForward());
+    m_main->setBackForwardEnabled(enabled && history().CanGoBack(), enabled && history().CanGoForward());
 }
 
 void TController::GoBack()
 {
-    if (!m_history.CanGoBack())
+    TViewHistory &history = m_nav.history();
+    if (!history.CanGoBack())
         return;
     // A view that cannot be shown (rights, a failure) leaves the history as it was.
-    const TViewHistory before = m_history;
-    const int type = m_history.Back(m_current ? m_current->viewType() : vtUnknown);
+    const TViewHistory before = history;
+    const int type = history.Back(CurrentView() ? CurrentView()->viewType() : vtUnknown);
     try {
         if (!MountFrame(type, QString(), false))
-            m_history = before;
+            history = before;
     } catch (...) {
-        m_history = before;
-        updateBackForward();
+        history = before;
+        m_nav.UpdateBackForward();
         throw;
     }
-    updateBackForward();
+    m_nav.UpdateBackForward();
 }
 
 void TController::GoForward()
 {
-    if (!m_history.CanGoForward())
+    TViewHistory &history = m_nav.history();
+    if (!history.CanGoForward())
         return;
-    const TViewHistory before = m_history;
-    const int type = m_history.Forward(m_current ? m_current->viewType() : vtUnknown);
+    const TViewHistory before = history;
+    const int type = history.Forward(CurrentView() ? CurrentView()->viewType() : vtUnknown);
     try {
         if (!MountFrame(type, QString(), false))
-            m_history = before;
+            history = before;
     } catch (...) {
-        m_history = before;
-        updateBackForward();
+        history = before;
+        m_nav.UpdateBackForward();
         throw;
     }
-    updateBackForward();
+    m_nav.UpdateBackForward();
 }
 
 bool TController::LogOff() { return MountFrame(vtLogon); }
@@ -342,100 +268,24 @@ bool TController::backupReminder()
 
 // ---------------------------------------------------------------- windows
 
-void TController::RegisterForm(TBaseForm *form)
-{
-    if (!form || m_forms.contains(form))
-        return;
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<TBaseForm> guard(form);
-    form->setCloseQuery([this, guard] { return m_closingAll || !guard || guard->CanCloseForm(); });
-    connect(form, &QObject::destroyed, this, &TController::forgetForm);
-    m_forms.append(form);
-}
+void TController::RegisterForm(TBaseForm *form) { m_windows.Register(form); }
 
-void TController::forgetForm(QObject *)
-{
-    // Guards are cleared before "destroyed" is sent, so the gone window is the null one.
-    m_forms.removeIf([](const QPointer<TBaseForm> &f) { return f.isNull(); });
-}
-
-QList<TBaseForm *> TController::OpenForms() const
-{
-    QList<TBaseForm *> list;
-    for (const QPointer<TBaseForm> &f : m_forms)
-        if (f)
-            list << f.data();
-    return list;
-}
+QList<TBaseForm *> TController::OpenForms() const { return m_windows.OpenForms(); }
 
 QList<TBaseForm *> TController::FormsOfClass(const QString &className) const
 {
-    QList<TBaseForm *> list;
-    for (TBaseForm *f : OpenForms())
-        if (QString::fromLatin1(f->metaObject()->className()).compare(className, Qt::CaseInsensitive) == 0)
-            list << f;
-    return list;
+    return m_windows.FormsOfClass(className);
 }
 
-TBaseForm *TController::FindForm(const QString &className) const
-{
-    const QList<TBaseForm *> list = FormsOfClass(className);
-    return list.isEmpty() ? nullptr : list.first();
-}
+TBaseForm *TController::FindForm(const QString &className) const { return m_windows.FindForm(className); }
 
 int TController::CountForms(const QString &className) const { return int(FormsOfClass(className).size()); }
 
-bool TController::CloseForm(TBaseForm *form)
-{
-    if (!form || !m_forms.contains(form))
-        throw EAmbrovexError(QStringLiteral("TController"), QStringLiteral("CloseForm"),
-                             QStringLiteral("Form not found"));
-    form->raise();
-    form->activateWindow();
-    const bool closed = form->close();
-    if (closed)
-        m_forms.removeAll(form);
-    return closed;
-}
+bool TController::CloseForm(TBaseForm *form) { return m_windows.CloseForm(form); }
 
-bool TController::CloseAllForms(bool force)
-{
-    m_closingAll = force;
-    if (force && QApplication::activeModalWidget()) {
-        ShowWarning(QStringLiteral("Ambrovex was unable to logoff gracefully as there are\rone or more modal windows "
-                                   "open waiting for your input.\r\rThe program will now close down."),
-                    QStringLiteral("Unable to Logoff"));
-        m_closingAll = false;
-        m_terminate();
-        return false;
-    }
-    bool closed = true;
-    try {
-        while (closed && !m_forms.isEmpty()) {
-            const QPointer<TBaseForm> first = m_forms.first();
-            if (first)
-                closed = CloseForm(first);
-            else
-                m_forms.removeFirst();
-        }
-    } catch (...) {
-        m_closingAll = false;
-        throw;
-    }
-    m_closingAll = false;
-    return m_forms.isEmpty();
-}
+bool TController::CloseAllForms(bool force) { return m_windows.CloseAllForms(force); }
 
-bool TController::CloseForms(const QString &className, bool force)
-{
-    const bool previous = m_closingAll;
-    m_closingAll = force;
-    bool all = true;
-    for (TBaseForm *f : FormsOfClass(className))
-        all = CloseForm(f) && all;
-    m_closingAll = previous;
-    return all;
-}
+bool TController::CloseForms(const QString &className, bool force) { return m_windows.CloseForms(className, force); }
 
 void TController::BringToFrontLater(QWidget *window)
 {
@@ -457,16 +307,6 @@ void TController::bringWindowToFront()
 
 // ---------------------------------------------------------------- editors
 
-TBaseForm *TController::findEditor(int editorType, qint64 id) const
-{
-    for (TBaseForm *f : OpenForms()) {
-        const auto *editor = dynamic_cast<const IRecordEditor *>(f);
-        if (editor && editor->EditorType() == editorType && editor->RecordID() == id)
-            return f;
-    }
-    return nullptr;
-}
-
 void TController::addToRecent(const QString &caption, int editorType, qint64 id)
 {
     if (m_main)
@@ -478,7 +318,7 @@ qint64 TController::ShowEditor(int editorType, const TBaseRec *record, const QSt
     if (record)
         id = record->GetID();
     if (id >= 0) {
-        if (TBaseForm *open = findEditor(editorType, id)) {
+        if (TBaseForm *open = m_windows.FindEditor(editorType, id)) {
             if (open->isMinimized())
                 open->showNormal();
             open->raise();
@@ -518,7 +358,7 @@ qint64 TController::ShowEditor(int editorType, const TBaseRec *record, const QSt
             }
         } catch (...) {
             if (form) {
-                m_forms.removeAll(form);
+                m_windows.Forget(form);
                 delete form.data();
             }
             throw;
@@ -728,50 +568,31 @@ void TController::OnHelpClick(QObject *sender)
 
 // ---------------------------------------------------------------- change notification
 
-void TController::NotifyChange(const TBaseRec &record, ChangeKind kind)
-{
-    if (m_suppress)
-        return;
-    // Custom-form tables vary by form; their views listen for the kind, not the name.
-    if (record.tableNumber() == tnForm) {
-        if (Globals::dmDB)
-            Globals::dmDB->TableChanged(QLatin1Char(' ') + record.tableName() + QLatin1Char(' '));
-        NotifyTableChange(tnForm, kind, record.GetID());
-        return;
-    }
-    if (Globals::dmDB)
-        Globals::dmDB->TableChanged(QLatin1Char(' ') + record.tableName() + QLatin1Char(' '));
-    std::unique_ptr<TBaseRec> copy;
-    if (kind != ChangeKind::Deleted)
-        copy = record.clone();
-    m_pending.push_back(std::make_unique<TDataChange>(QApplication::activeWindow(), record.tableNumber(), kind,
-                                                      record.GetID(), std::move(copy)));
-    QueueIdle(this, &TController::DeliverChanges);
-}
+void TController::NotifyChange(const TBaseRec &record, ChangeKind kind) { m_changes.RecordChanged(record, kind); }
 
 void TController::NotifyTableChange(int tableNumber, ChangeKind kind, qint64 id)
 {
-    if (m_suppress)
-        return;
-    const QString name = tableName(tableNumber);
-    if (Globals::dmDB && !name.isEmpty() && tableNumber != tnForm)
-        Globals::dmDB->TableChanged(QLatin1Char(' ') + name + QLatin1Char(' '));
-    m_pending.push_back(std::make_unique<TDataChange>(QApplication::activeWindow(), tableNumber, kind, id));
-    QueueIdle(this, &TController::DeliverChanges);
+    m_changes.TableChanged(tableNumber, kind, id);
+}
+
+QList<QPointer<TBaseForm>> TController::openFormGuards() const
+{
+    QList<QPointer<TBaseForm>> guards;
+    for (TBaseForm *f : m_windows.OpenForms())
+        guards << f;
+    return guards;
 }
 
 void TController::DeliverChanges()
 {
-    if (m_pending.empty())
-        return;
     // Receivers may save while they handle the batch; those changes start a new batch
     // (and a new delivery) instead of being cleared with this one.
-    TDataChangeList batch;
-    batch.swap(m_pending);
-    for (const QPointer<TBaseFrame> &view : QList<QPointer<TBaseFrame>>(m_views))
-        if (view)
-            view->DataChanged(batch);
-    for (const QPointer<TBaseForm> &form : QList<QPointer<TBaseForm>>(m_forms))
+    const TDataChangeList batch = m_changes.Take();
+    if (batch.empty())
+        return;
+    for (TBaseFrame *view : Views())
+        view->DataChanged(batch);
+    for (const QPointer<TBaseForm> &form : openFormGuards())
         if (form)
             form->DataChanged(batch);
 }
@@ -780,7 +601,7 @@ void TController::BeforeClinicChange()
 {
     for (TBaseFrame *view : Views())
         view->BeforeClinicChange();
-    for (const QPointer<TBaseForm> &form : QList<QPointer<TBaseForm>>(m_forms))
+    for (const QPointer<TBaseForm> &form : openFormGuards())
         if (form)
             form->BeforeClinicChange();
 }
@@ -789,7 +610,7 @@ void TController::AfterClinicChange()
 {
     for (TBaseFrame *view : Views())
         view->AfterClinicChange();
-    for (const QPointer<TBaseForm> &form : QList<QPointer<TBaseForm>>(m_forms))
+    for (const QPointer<TBaseForm> &form : openFormGuards())
         if (form)
             form->AfterClinicChange();
 }
@@ -845,25 +666,7 @@ void TController::RunIdleQueue() { m_idle.Run(); }
 
 // ---------------------------------------------------------------- presence
 
-void TController::presenceTimeout()
-{
-    if (!m_current || !Globals::LoggedOn)
-        return;
-    m_presence.stop();
-    QueueIdle(this, &TController::CheckPresence);
-}
-
-void TController::CheckPresence()
-{
-    try {
-        if (m_presenceCheck)
-            m_presenceCheck();
-    } catch (...) {
-        m_presence.start();
-        throw;
-    }
-    m_presence.start();
-}
+void TController::CheckPresence() { m_presence.Check(); }
 
 // ---------------------------------------------------------------- errors
 
@@ -889,54 +692,7 @@ void TController::HandleException(std::exception_ptr error) noexcept
 
 void TController::present(const std::exception &error)
 {
-    ErrorContext context;
-    context.loggedOn = Globals::LoggedOn;
-    context.connectionLost = m_connectionLost;
-    if (TdmDB *db = Globals::dmDB) {
-        context.localConnection = db->engine() ? db->engineKind() == SqlEngineKind::Sqlite : true;
-        context.databaseFolder = db->localFolder();
-        if (!context.databaseFolder.isEmpty())
-            context.databaseFile = TdmDB::databaseFile(context.databaseFolder);
-        context.fieldCaption = [db](const QString &column) { return db->FieldCaption(column); };
-    }
-    context.shortDateFormat = DateFormats::shortDateFormat();
-
-    const ErrorPresentation p = DescribeError(error, context);
-    if (p.log)
-        ErrorLog::write(error);
-
-    using Reaction = ErrorPresentation::Reaction;
-    switch (p.reaction) {
-    case Reaction::Nothing:
-        break;
-    case Reaction::WarningBox:
-        ShowWarning(p.text, p.caption);
-        break;
-    case Reaction::ErrorBox:
-        ShowError(p.text, p.caption);
-        break;
-    case Reaction::IgnoreOrLogOff:
-        if (AskCustom(p.text, p.caption, 60, -1, QString(), -1, QStringLiteral("Log Off"), -1,
-                      QStringLiteral("Ignore"))
-            == mrCustom2)
-            m_connectionLost = true;
-        break;
-    case Reaction::FieldBalloon:
-        if (QWidget *control = FindBoundControl(activeTopLevel(), p.field))
-            BalloonHint(control, p.text, p.caption);
-        else
-            ShowWarning(p.text, p.caption);
-        break;
-    case Reaction::DatabaseWindow:
-        TWinErrorForm::ShowDatabaseError(error);
-        break;
-    case Reaction::ProblemWindow:
-        TWinErrorForm::ShowProblem(error);
-        break;
-    }
-
-    if (p.connectionLost)
-        m_connectionLost = true;
+    m_connectionLost = PresentError(error, m_connectionLost);
     if (m_connectionLost) {
         try {
             CloseAllForms(true);

@@ -4,6 +4,11 @@
 #include "maintenance/backupreminder.h"
 #include "base/idlequeue.h"
 #include "shell/viewhistory.h"
+#include "session/presence.h"
+#include "shell/changebus.h"
+#include "shell/ui/imainwindow.h"
+#include "shell/ui/viewnavigator.h"
+#include "shell/ui/windowregistry.h"
 
 #include <QHash>
 #include <QList>
@@ -20,24 +25,6 @@ class QStackedWidget;
 class QWidget;
 class TBaseForm;
 class TBaseFrame;
-
-// What the controller needs of the main window. The main window implements it and
-// hands itself to the controller once it exists.
-class IMainWindow {
-public:
-    virtual ~IMainWindow() = default;
-    virtual QWidget *mainWidget() = 0;
-    // The central panel the current view fills.
-    virtual QStackedWidget *viewPanel() = 0;
-    // Enables or disables every command that needs a logged-on user (the categories
-    // "Help" and "Edit" and the always-available commands are left alone).
-    virtual void enableMainActions(bool enabled) = 0;
-    virtual void setBackForwardEnabled(bool back, bool forward) = 0;
-    // The side panel's common-tasks group, filled by each view for itself.
-    virtual void clearCommonTasks() = 0;
-    // The recent records list (negative IDs are not recorded).
-    virtual void addToHistory(const QString &caption, int editorType, qint64 id) = 0;
-};
 
 // Windows that later parts of the program provide; the controller checks rights and
 // then hands over. A missing one raises "TController.<operation> failed : not implemented".
@@ -91,14 +78,14 @@ public:
     // The log-off itself (the Logon row, disconnecting), run when the logon view is shown.
     void setLogOffHandler(std::function<void()> handler) { m_logOff = std::move(handler); }
     // The check that the user is still logged on here; run every three minutes.
-    void setPresenceCheck(std::function<void()> check) { m_presenceCheck = std::move(check); }
+    void setPresenceCheck(std::function<void()> check) { m_presence.setCheck(std::move(check)); }
     struct BackupState {
         int reminderDays = 0;
         QDate lastBackup;
     };
     void setBackupStateSource(std::function<BackupState()> source) { m_backupState = std::move(source); }
     // How the program ends when a forced log-off meets a modal window (tests replace it).
-    void setTerminator(std::function<void()> terminator) { m_terminate = std::move(terminator); }
+    void setTerminator(std::function<void()> terminator) { m_windows.setTerminator(std::move(terminator)); }
 
     // ---- Views and history ----
     bool MountFrame(int viewType, const QString &parameter = {}, bool addToHistory = true);
@@ -107,7 +94,7 @@ public:
     TBaseFrame *FindView(int viewType) const;
     TBaseFrame *CurrentView() const;
     QList<TBaseFrame *> Views() const;
-    const TViewHistory &history() const { return m_history; }
+    const TViewHistory &history() const { return m_nav.history(); }
     void EnableMainActions(bool enabled);
     // Ordinary log-off: every window is asked and may refuse. True when logged off.
     bool LogOff();
@@ -124,7 +111,7 @@ public:
     bool CloseForm(TBaseForm *form);
     bool CloseAllForms(bool force);
     bool CloseForms(const QString &className, bool force);
-    bool ClosingAll() const { return m_closingAll; }
+    bool ClosingAll() const { return m_windows.ClosingAll(); }
     void BringToFrontLater(QWidget *window);
 
     // ---- Editors and windows behind rights ----
@@ -155,8 +142,8 @@ public:
     // id -1: several rows.
     void NotifyTableChange(int tableNumber, ChangeKind kind, qint64 id);
     void DeliverChanges();
-    int PendingChangeCount() const { return int(m_pending.size()); }
-    void SetSuppressNotifications(bool suppress) { m_suppress = suppress; }
+    int PendingChangeCount() const { return m_changes.PendingCount(); }
+    void SetSuppressNotifications(bool suppress) { m_changes.SetSuppressed(suppress); }
     void BeforeClinicChange();
     void AfterClinicChange();
     void MainFormActivated();
@@ -180,7 +167,7 @@ public:
     static bool IdleAllowed();
 
     // ---- Presence ----
-    QTimer &presenceTimer() { return m_presence; }
+    QTimer &presenceTimer() { return m_presence.timer(); }
     void CheckPresence();
 
     // ---- Errors ----
@@ -197,44 +184,34 @@ signals:
 private:
     void idleTick();
     void scheduleIdle();
-    void presenceTimeout();
     void bringWindowToFront();
     bool backupReminder();
-    void unmountCurrent();
-    void freeViewsButLogon();
-    void updateBackForward();
-    void forgetForm(QObject *form);
-    TBaseForm *findEditor(int editorType, qint64 id) const;
+    // The open windows as guards, for loops during which windows may close.
+    QList<QPointer<TBaseForm>> openFormGuards() const;
     void present(const std::exception &error);
     void addToRecent(const QString &caption, int editorType, qint64 id);
     void openWorkingCopy(const QString &name, const QByteArray &bytes, int tableNumber, qint64 id);
     [[noreturn]] void notImplemented(const char *operation) const;
 
     IMainWindow *m_main = nullptr;
-    QHash<int, ViewFactory> m_viewFactories;
     QHash<int, EditorFactory> m_editorFactories;
     TToolWindows m_tools;
     std::function<void()> m_logOff;
-    std::function<void()> m_presenceCheck;
     std::function<BackupState()> m_backupState;
-    std::function<void()> m_terminate;
 
-    QList<QPointer<TBaseFrame>> m_views;
-    QPointer<TBaseFrame> m_current;
-    TViewHistory m_history;
-
-    QList<QPointer<TBaseForm>> m_forms;
+    TWindowRegistry m_windows;
     QPointer<QWidget> m_windowToFront;
 
-    TDataChangeList m_pending;
+    TChangeBus m_changes;
     TIdleQueue m_idle;
     QTimer m_idleTimer;
-    QTimer m_presence;
+    TPresence m_presence;
     QStringList m_tempFiles;
     std::unique_ptr<TFileMonitor> m_fileMonitor;
 
-    bool m_closingAll = false;
     bool m_inHandler = false;
-    bool m_suppress = false;
     bool m_connectionLost = false;
+
+    // Last, so that the views go first when the controller is freed.
+    TViewNavigator m_nav;
 };
