@@ -195,7 +195,7 @@ QAction *TGridBaseFrame::addAction(const QString &name, const QString &caption, 
     a->setObjectName(name);
     a->setToolTip(withWord(hint));
     a->setStatusTip(withWord(hint));
-    connect(a, &QAction::triggered, this, [run = std::move(run)]() { RunGuarded(run); });
+    connectGuarded(a, &QAction::triggered, this, [run = std::move(run)]() { run(); });
     m_actions << a;
     return a;
 }
@@ -263,10 +263,9 @@ void TGridBaseFrame::buildUi()
 
     m_search = new TSearchFrame(this);
     m_search->setCurrentClinicSource([this] { return currentClinic(); });
-    connect(m_search, &TSearchFrame::searchRequested, this, [this] { RunGuarded([this] { FullSearch(); }); });
-    connect(m_search, &TSearchFrame::showAllRequested, this, [this] { RunGuarded([this] { ShowAll(); }); });
-    connect(m_search, &TSearchFrame::quickSearchRequested, this,
-            [this] { RunGuarded([this] { QuickSearch(); }); });
+    connectGuarded(m_search, &TSearchFrame::searchRequested, this, [this] { FullSearch(); });
+    connectGuarded(m_search, &TSearchFrame::showAllRequested, this, [this] { ShowAll(); });
+    connectGuarded(m_search, &TSearchFrame::quickSearchRequested, this, [this] { QuickSearch(); });
     layout->addWidget(m_search);
     // The list comes back with the face of the search panel it was left with: the
     // stored height is the quick bar's (28 by default) or the taller full search.
@@ -285,8 +284,8 @@ void TGridBaseFrame::buildUi()
         if (c.field.compare(u"ID"_s, Qt::CaseInsensitive) == 0 || c.field.contains(u"_ID"_s, Qt::CaseInsensitive))
             c.visible = false;
     });
-    connect(m_grid, &TGridView::recordActivated, this, &TGridBaseFrame::recordActivated);
-    connect(m_grid, &TGridView::selectionChanged, this, &TGridBaseFrame::updateActions);
+    connectGuarded(m_grid, &TGridView::recordActivated, this, &TGridBaseFrame::recordActivated);
+    connectGuarded(m_grid, &TGridView::selectionChanged, this, &TGridBaseFrame::updateActions);
     if (m_desc.rowColor.isValid()) {
         QPalette pal = m_grid->treeView()->palette();
         pal.setColor(QPalette::Base, m_desc.rowColor.lighter(105));
@@ -306,8 +305,8 @@ void TGridBaseFrame::buildUi()
     m_popup->addMenu(exportMenu)->setText(u"Export"_s);
     m_popup->addAction(action(u"acReports"_s));
     m_grid->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->treeView(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_popup->popup(m_grid->treeView()->viewport()->mapToGlobal(pos)); });
+    connectGuarded(m_grid->treeView(), &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint &pos) { m_popup->popup(m_grid->treeView()->viewport()->mapToGlobal(pos)); });
     updateActions();
 }
 
@@ -326,8 +325,7 @@ void TGridBaseFrame::buildOptions()
     lbLayout->setBuddy(m_layoutBox);
     v->addWidget(lbLayout);
     v->addWidget(m_layoutBox);
-    connect(m_layoutBox, &QComboBox::activated, this,
-            [this](int index) { RunGuarded([this, index] { layoutChosen(index); }); });
+    connectGuarded(m_layoutBox, &QComboBox::activated, this, [this](int index) { layoutChosen(index); });
     auto *buttons = new QHBoxLayout;
     m_btSaveLayout = new QPushButton(u"Save Layout"_s, m_options);
     m_btDeleteLayout = new QPushButton(u"Delete"_s, m_options);
@@ -335,7 +333,7 @@ void TGridBaseFrame::buildOptions()
     buttons->addWidget(m_btSaveLayout);
     buttons->addWidget(m_btDeleteLayout);
     v->addLayout(buttons);
-    connect(m_btSaveLayout, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_btSaveLayout, &QPushButton::clicked, this, [this] {
         bool ok = false;
         const QString name = QInputDialog::getText(this, u"Save Layout"_s, u"Please enter a name for this layout"_s,
                                                    QLineEdit::Normal, m_layoutBox->currentText(), &ok);
@@ -347,7 +345,7 @@ void TGridBaseFrame::buildOptions()
             ShowWarning(e.text(), e.caption());
         }
     });
-    connect(m_btDeleteLayout, &QPushButton::clicked, this, [this] { RunGuarded([this] { DeleteLayout(); }); });
+    connectGuarded(m_btDeleteLayout, &QPushButton::clicked, this, [this] { DeleteLayout(); });
 
     auto *lbFields = new QLabel(u"Displayed Fields"_s, m_options);
     m_chooser = new QListWidget(m_options);
@@ -367,10 +365,10 @@ void TGridBaseFrame::buildOptions()
     m_cbGridFilter->setChecked(property("prefFilter").toBool());
     m_cbCustomSQL->setChecked(property("prefCustom").toBool());
     m_grid->setFilterEnabled(m_cbGridFilter->isChecked());
-    connect(m_cbGridFilter, &QCheckBox::toggled, m_grid, &TGridView::setFilterEnabled);
+    connectGuarded(m_cbGridFilter, &QCheckBox::toggled, m_grid, &TGridView::setFilterEnabled);
     m_cbAllClinics->setVisible(m_desc.clinicFilter);
     m_cbCustomSQL->setVisible(QFileInfo::exists(customSQLFile()));
-    connect(m_cbCustomSQL, &QCheckBox::toggled, this, [this](bool on) {
+    connectGuarded(m_cbCustomSQL, &QCheckBox::toggled, this, [this](bool on) {
         m_chooser->setEnabled(!on);
         if (m_initialized)
             RunGuarded([this] { Refresh(); });

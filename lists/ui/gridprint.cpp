@@ -1,4 +1,5 @@
 #include "lists/ui/gridprint.h"
+#include "shell/ui/guarded.h"
 
 #include "lists/ui/gridmodel.h"
 #include "base/exceptions.h"
@@ -125,7 +126,7 @@ void preview(const TGridOutput &out, const QString &title, const QString &captio
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(caption);
     dialog.setAccessibleName(caption);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+    connectGuarded(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter *target) { render(out, title, target); });
     dialog.exec();
 }

@@ -1,4 +1,5 @@
 #include "lists/ui/gridview.h"
+#include "shell/ui/guarded.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,7 +222,7 @@ public:
         setAccessibleName(tr("Column filters"));
         m_apply.setSingleShot(true);
         m_apply.setInterval(300);
-        connect(&m_apply, &QTimer::timeout, this, [this] { apply(); });
+        connectGuarded(&m_apply, &QTimer::timeout, this, [this] { apply(); });
     }
 
     void rebuild()
@@ -234,7 +235,7 @@ public:
             edit->setAccessibleName(m_model->gridColumn(c).caption + tr(" filter"));
             edit->setClearButtonEnabled(true);
             edit->setText(m_model->columnFilter(c));
-            connect(edit, &QLineEdit::textEdited, &m_apply, qOverload<>(&QTimer::start));
+            connectGuarded(edit, &QLineEdit::textEdited, &m_apply, qOverload<>(&QTimer::start));
             m_edits.append(edit);
         }
         setFixedHeight(m_edits.isEmpty() ? 0 : m_edits.first()->sizeHint().height());
@@ -321,28 +322,28 @@ TGridView::TGridView(QWidget *parent)
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &TGridView::showHeaderMenu);
-    connect(header, &QHeaderView::sectionClicked, this, &TGridView::headerClicked);
+    connectGuarded(header, &QWidget::customContextMenuRequested, this, &TGridView::showHeaderMenu);
+    connectGuarded(header, &QHeaderView::sectionClicked, this, &TGridView::headerClicked);
     for (auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved}) {
-        connect(header, signal, m_footer, qOverload<>(&QWidget::update));
-        connect(header, signal, this, [this] { m_filterRow->place(); });
+        connectGuarded(header, signal, m_footer, qOverload<>(&QWidget::update));
+        connectGuarded(header, signal, this, [this] { m_filterRow->place(); });
     }
-    connect(header, &QHeaderView::sectionMoved, this, [this] { placeTree(); });
-    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
-    connect(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_filterRow->place(); });
+    connectGuarded(header, &QHeaderView::sectionMoved, this, [this] { placeTree(); });
+    connectGuarded(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connectGuarded(m_tree->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_filterRow->place(); });
 
-    connect(m_tree, &QAbstractItemView::doubleClicked, this, &TGridView::activate);
-    connect(m_model, &TGridModel::columnsChanged, this, &TGridView::syncColumns);
-    connect(m_model, &TGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
-    connect(m_model, &TGridModel::arrangementChanged, this, &TGridView::rebuildGroupBox);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    connectGuarded(m_tree, &QAbstractItemView::doubleClicked, this, &TGridView::activate);
+    connectGuarded(m_model, &TGridModel::columnsChanged, this, &TGridView::syncColumns);
+    connectGuarded(m_model, &TGridModel::footerChanged, m_footer, qOverload<>(&QWidget::update));
+    connectGuarded(m_model, &TGridModel::arrangementChanged, this, &TGridView::rebuildGroupBox);
+    connectGuarded(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_searchText.clear();
         m_tree->setRootIsDecorated(!m_model->groupColumns().isEmpty());
     });
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { emit focusedRowChanged(); });
-    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { emit selectionChanged(); });
+    connectGuarded(m_tree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [this] { emit focusedRowChanged(); });
+    connectGuarded(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this] { emit selectionChanged(); });
     m_searchClock.start();
 }
 
@@ -623,7 +624,7 @@ void TGridView::rebuildGroupBox()
         button->setText(caption);
         button->setToolTip(tr("Click to ungroup"));
         button->setAccessibleName(tr("Ungroup %1").arg(caption));
-        connect(button, &QToolButton::clicked, this, [this, column] {
+        connectGuarded(button, &QToolButton::clicked, this, [this, column] {
             QVector<int> g = m_model->groupColumns();
             g.removeAll(column);
             setGroupColumns(g);

@@ -1,4 +1,5 @@
 #include "lists/ui/personpicker.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
@@ -98,7 +99,7 @@ bool defaultPersonPicker(QWidget *parent, QString &ids)
             item->setCheckState(chosen.contains(id) ? Qt::Checked : Qt::Unchecked);
         }
     };
-    QObject::connect(filter, &QLineEdit::returnPressed, &dialog, fill);
+    connectGuarded(filter, &QLineEdit::returnPressed, &dialog, fill);
     fill();
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -1,4 +1,5 @@
 #include "lists/ui/searchframe.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
 #include "data/memtable.h"
@@ -88,8 +89,8 @@ TFieldPanel::TFieldPanel(TSearchFrame *owner, const QString &expression, const Q
         m_favourite->setText(u"\u2606"_s);
         m_favourite->setToolTip(u"Click to select whether this field is a favourite"_s);
         m_favourite->setAccessibleName(caption + u" is a favourite"_s);
-        connect(m_favourite, &QToolButton::toggled, this,
-                [this](bool on) { m_favourite->setText(on ? u"\u2605"_s : u"\u2606"_s); });
+        connectGuarded(m_favourite, &QToolButton::toggled, this,
+                       [this](bool on) { m_favourite->setText(on ? u"\u2605"_s : u"\u2606"_s); });
         row->addWidget(m_favourite);
     }
     buildEditors(db);
@@ -119,7 +120,7 @@ void TFieldPanel::buildEditors(TdmDB *db)
         row->addWidget(m_edit, 1);
         m_editor = m_edit;
         // Enter in a criterion searches, as the default button of the panel would.
-        connect(m_edit, &QLineEdit::returnPressed, m_owner, &TSearchFrame::PerformSearch);
+        connectGuarded(m_edit, &QLineEdit::returnPressed, m_owner, &TSearchFrame::PerformSearch);
         if (m_kind == SearchLineKind::Number) {
             m_edit->setValidator(numberValidator(m_edit));
             m_edit->setToolTip(u"Numbers, lists (1, 3), ranges (10..20) or comparisons (>=100)"_s);
@@ -156,7 +157,7 @@ void TFieldPanel::buildEditors(TdmDB *db)
         m_second = m_edit;
         // activated also fires when the drop-down closes on the entry already chosen,
         // which is how the user asks for new dates.
-        connect(m_combo, &QComboBox::activated, this, [this](int index) { askPeriod(index); });
+        connectGuarded(m_combo, &QComboBox::activated, this, [this](int index) { askPeriod(index); });
         break;
     }
     case SearchLineKind::Time: {
@@ -187,7 +188,7 @@ void TFieldPanel::buildEditors(TdmDB *db)
         m_button = new QToolButton(this);
         m_button->setText(u"..."_s);
         m_button->setAccessibleName(u"Choose "_s + m_caption);
-        connect(m_button, &QToolButton::clicked, this, &TFieldPanel::choosePersons);
+        connectGuarded(m_button, &QToolButton::clicked, this, &TFieldPanel::choosePersons);
         row->addWidget(m_button);
         m_editor = m_edit;
         break;
@@ -618,10 +619,10 @@ void TSearchFrame::buildUi()
     quick->addWidget(m_btQuickShowAll);
     quick->addWidget(lbFull);
     outer->addWidget(m_quickBar);
-    connect(m_btQuickSearch, &QPushButton::clicked, this, &TSearchFrame::quickSearch);
-    connect(m_edQuick, &QLineEdit::returnPressed, this, &TSearchFrame::quickSearch);
-    connect(m_btQuickShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
-    connect(lbFull, &QLabel::linkActivated, this, [this] { ShowFullSearch(); });
+    connectGuarded(m_btQuickSearch, &QPushButton::clicked, this, &TSearchFrame::quickSearch);
+    connectGuarded(m_edQuick, &QLineEdit::returnPressed, this, &TSearchFrame::quickSearch);
+    connectGuarded(m_btQuickShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
+    connectGuarded(lbFull, &QLabel::linkActivated, this, [this] { ShowFullSearch(); });
 
     // Full search.
     m_fullPanel = new QWidget(this);
@@ -651,10 +652,10 @@ void TSearchFrame::buildUi()
     head->addWidget(m_lbSortOrder);
     head->addWidget(lbQuickLink);
     full->addWidget(m_header);
-    connect(m_lbFavourites, &QLabel::linkActivated, this, [this] { ShowFavourites(); });
-    connect(m_lbAllFields, &QLabel::linkActivated, this, [this] { ShowAllFields(); });
-    connect(m_lbSortOrder, &QLabel::linkActivated, this, [this] { ShowSortPage(); });
-    connect(lbQuickLink, &QLabel::linkActivated, this, [this] { ShowQuickSearch(); });
+    connectGuarded(m_lbFavourites, &QLabel::linkActivated, this, [this] { ShowFavourites(); });
+    connectGuarded(m_lbAllFields, &QLabel::linkActivated, this, [this] { ShowAllFields(); });
+    connectGuarded(m_lbSortOrder, &QLabel::linkActivated, this, [this] { ShowSortPage(); });
+    connectGuarded(lbQuickLink, &QLabel::linkActivated, this, [this] { ShowQuickSearch(); });
 
     m_pages = new QStackedWidget(m_fullPanel);
     m_scroll = new QScrollArea(m_pages);
@@ -707,10 +708,10 @@ void TSearchFrame::buildUi()
     full->addLayout(bottom);
     outer->addWidget(m_fullPanel, 1);
 
-    connect(m_btSearch, &QPushButton::clicked, this, &TSearchFrame::PerformSearch);
-    connect(m_btShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
-    connect(m_btCancel, &QPushButton::clicked, this, &TSearchFrame::cancelRequested);
-    connect(m_btReset, &QPushButton::clicked, this, &TSearchFrame::Reset);
+    connectGuarded(m_btSearch, &QPushButton::clicked, this, &TSearchFrame::PerformSearch);
+    connectGuarded(m_btShowAll, &QPushButton::clicked, this, &TSearchFrame::showAllRequested);
+    connectGuarded(m_btCancel, &QPushButton::clicked, this, &TSearchFrame::cancelRequested);
+    connectGuarded(m_btReset, &QPushButton::clicked, this, &TSearchFrame::Reset);
 }
 
 QWidget *TSearchFrame::linesArea() const

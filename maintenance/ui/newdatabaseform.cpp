@@ -1,4 +1,5 @@
 #include "maintenance/ui/newdatabaseform.h"
+#include "shell/ui/guarded.h"
 
 #include "maintenance/firstrows.h"
 #include "maintenance/newdatabase.h"
@@ -44,10 +45,10 @@ TNewDatabaseForm::TNewDatabaseForm(const QString &parentFolder, QWidget *owner)
     const auto suggestFolder = [this] {
         edFolder->setText(QDir::toNativeSeparators(SuggestedDatabaseFolder(m_parentFolder, edDatabaseName->text())));
     };
-    connect(edFirstname, &QLineEdit::textChanged, this, suggestUsername);
-    connect(edLastname, &QLineEdit::textChanged, this, suggestUsername);
-    connect(edDatabaseName, &QLineEdit::textChanged, this, suggestFolder);
-    connect(edUsername, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connectGuarded(edFirstname, &QLineEdit::textChanged, this, suggestUsername);
+    connectGuarded(edLastname, &QLineEdit::textChanged, this, suggestUsername);
+    connectGuarded(edDatabaseName, &QLineEdit::textChanged, this, suggestFolder);
+    connectGuarded(edUsername, &QLineEdit::textEdited, this, [this](const QString &text) {
         const int at = edUsername->cursorPosition();
         edUsername->setText(text.toUpper());
         edUsername->setCursorPosition(at);
@@ -58,7 +59,7 @@ TNewDatabaseForm::TNewDatabaseForm(const QString &parentFolder, QWidget *owner)
     auto *browse = new QPushButton(QStringLiteral("..."), this);
     browse->setObjectName(QStringLiteral("btBrowse"));
     browse->setAccessibleName(QStringLiteral("Browse for a folder"));
-    connect(browse, &QPushButton::clicked, this, [this] {
+    connectGuarded(browse, &QPushButton::clicked, this, [this] {
         TdmGlobals *g = TdmGlobals::instance();
         const QString chosen =
             g ? g->BrowseFolder(QStringLiteral("Create a New Database"), QString(), m_parentFolder) : QString();
@@ -91,8 +92,8 @@ TNewDatabaseForm::TNewDatabaseForm(const QString &parentFolder, QWidget *owner)
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TNewDatabaseForm::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TNewDatabaseForm::reject);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, this, &TNewDatabaseForm::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, this, &TNewDatabaseForm::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(header);

@@ -81,11 +81,11 @@ TGridPatientFrame::TGridPatientFrame(QWidget *parent)
                        parent)
 {
     m_statusMenu = new QMenu(u"Set Patient(s) Stat&us"_s, this);
-    connect(m_statusMenu, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { fillStatusMenu(); }); });
+    connectGuarded(m_statusMenu, &QMenu::aboutToShow, this, [this] { fillStatusMenu(); });
     popupMenu()->addMenu(m_statusMenu);
     QAction *sms = popupMenu()->addAction(u"SMS/Email Patient(s)"_s, this,
                                           [this] { RunGuarded([this] { SendToPatients(); }); });
-    connect(popupMenu(), &QMenu::aboutToShow, this, [sms] {
+    connectGuarded(popupMenu(), &QMenu::aboutToShow, this, [sms] {
         sms->setEnabled(Globals::Controller && bool(Globals::Controller->tools().sendSMS));
     });
     // The other patient commands come with documents, flags and custom forms.

@@ -1,4 +1,5 @@
 #include "session/ui/changepasswordform.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
 #include "shell/ui/sounds.h"
@@ -66,8 +67,8 @@ TChangePasswordForm::TChangePasswordForm(TStaff &current, QWidget *owner)
     btCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btCancel->setAccessibleName(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TChangePasswordForm::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TChangePasswordForm::reject);
+    connectGuarded(buttons, &QDialogButtonBox::accepted, this, &TChangePasswordForm::accept);
+    connectGuarded(buttons, &QDialogButtonBox::rejected, this, &TChangePasswordForm::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbLoggedOnAs);

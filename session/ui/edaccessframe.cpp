@@ -1,4 +1,5 @@
 #include "session/ui/edaccessframe.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
 #include "data/memtable.h"
@@ -211,7 +212,7 @@ void TEdAccessFrame::buildLevelChoice()
         column->addWidget(button);
     }
     // Also when the page itself picks the level: the list follows the choice either way.
-    connect(m_levelGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    connectGuarded(m_levelGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             levelChanged(id);
     });
@@ -240,7 +241,7 @@ void TEdAccessFrame::buildList()
     addHeading(QStringLiteral("Reports / Document Templates"));
     addReports();
 
-    connect(clbRights, &QListWidget::itemChanged, this, &TEdAccessFrame::itemChanged);
+    connectGuarded(clbRights, &QListWidget::itemChanged, this, &TEdAccessFrame::itemChanged);
 
     pmRights = new QMenu(clbRights);
     pmRights->setObjectName(QStringLiteral("pmRights"));
@@ -250,11 +251,11 @@ void TEdAccessFrame::buildList()
     acSetAllReadOnly->setObjectName(QStringLiteral("acSetAllReadOnly"));
     acSetAllNone = pmRights->addAction(QStringLiteral("Set all to No Access"));
     acSetAllNone->setObjectName(QStringLiteral("acSetAllNone"));
-    connect(acSetAllFull, &QAction::triggered, this, [this] { setAll(AccessRight::Full); });
-    connect(acSetAllReadOnly, &QAction::triggered, this, [this] { setAll(AccessRight::ReadOnly); });
-    connect(acSetAllNone, &QAction::triggered, this, [this] { setAll(AccessRight::None); });
-    connect(clbRights, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmRights->popup(clbRights->viewport()->mapToGlobal(pos)); });
+    connectGuarded(acSetAllFull, &QAction::triggered, this, [this] { setAll(AccessRight::Full); });
+    connectGuarded(acSetAllReadOnly, &QAction::triggered, this, [this] { setAll(AccessRight::ReadOnly); });
+    connectGuarded(acSetAllNone, &QAction::triggered, this, [this] { setAll(AccessRight::None); });
+    connectGuarded(clbRights, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint &pos) { pmRights->popup(clbRights->viewport()->mapToGlobal(pos)); });
 }
 
 QWidget *TEdAccessFrame::buildLegend()

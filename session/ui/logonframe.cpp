@@ -199,10 +199,10 @@ void TLogonFrame::buildControls()
     btLogon = new QPushButton(QStringLiteral("Click here to Logon"), pnLogon);
     btLogon->setObjectName(QStringLiteral("btLogon"));
     btLogon->setAccessibleName(QStringLiteral("Logon"));
-    connect(btLogon, &QPushButton::clicked, this, [this] { guarded([this] { Logon(); }); });
+    connectGuarded(btLogon, &QPushButton::clicked, this, [this] { guarded([this] { Logon(); }); });
     // Enter in either box logs on, as the button would.
     for (QLineEdit *edit : {edUsername, edPassword})
-        connect(edit, &QLineEdit::returnPressed, this, [this] { guarded([this] { Logon(); }); });
+        connectGuarded(edit, &QLineEdit::returnPressed, this, [this] { guarded([this] { Logon(); }); });
 
     auto *grid = new QGridLayout(pnLogon);
     grid->addWidget(lbDatabase, 0, 0, 1, 3);
@@ -236,9 +236,9 @@ void TLogonFrame::buildControls()
     grDatabases->verticalHeader()->hide();
     grDatabases->horizontalHeader()->setSectionResizeMode(colLocation, QHeaderView::Stretch);
     grDatabases->setColumnWidth(colName, 220);
-    connect(grDatabases->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { refreshLogonPanel(); });
-    connect(grDatabases, &QTableView::doubleClicked, this, [this] { edUsername->setFocus(); });
+    connectGuarded(grDatabases->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [this] { refreshLogonPanel(); });
+    connectGuarded(grDatabases, &QTableView::doubleClicked, this, [this] { edUsername->setFocus(); });
 
     rbServers = new QRadioButton(QStringLiteral("Show Database &Servers"), pnDatabases);
     rbServers->setObjectName(QStringLiteral("rbServers"));
@@ -247,7 +247,7 @@ void TLogonFrame::buildControls()
     rbLocal->setObjectName(QStringLiteral("rbLocal"));
     rbLocal->setAccessibleName(QStringLiteral("Show Local Databases"));
     rbLocal->setChecked(true);
-    connect(rbServers, &QRadioButton::toggled, this, [this](bool on) { showServers(on); });
+    connectGuarded(rbServers, &QRadioButton::toggled, this, [this](bool on) { showServers(on); });
 
     const auto command = [this](const char *name, const QString &caption, const QString &hint,
                                 void (TLogonFrame::*run)()) {
@@ -255,7 +255,7 @@ void TLogonFrame::buildControls()
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint);
         a->setStatusTip(hint);
-        connect(a, &QAction::triggered, this, [this, run] { guarded([this, run] { (this->*run)(); }); });
+        connectGuarded(a, &QAction::triggered, this, [this, run] { guarded([this, run] { (this->*run)(); }); });
         return a;
     };
     acAddDatabase = command("acAddDatabase", QStringLiteral("Add Existing Database"),
@@ -269,7 +269,7 @@ void TLogonFrame::buildControls()
                             &TLogonFrame::ResetSampleDatabase);
 
     grDatabases->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grDatabases, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    connectGuarded(grDatabases, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu(this);
         menu.addActions({acAddDatabase, acRemoveDatabase, acCreateDatabase});
         menu.exec(grDatabases->viewport()->mapToGlobal(at));

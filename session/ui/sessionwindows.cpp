@@ -1,4 +1,5 @@
 #include "session/ui/sessionwindows.h"
+#include "shell/ui/guarded.h"
 
 #include "session/ui/logonframe.h"
 #include "session/ui/settingsform.h"
@@ -15,7 +16,7 @@ void RegisterSessionWindows(TMainForm &main)
     main.registerView(vtLogon, [window] {
         auto *view = new TLogonFrame;
         if (window)
-            QObject::connect(view, &TLogonFrame::activated, window.data(), &TMainForm::loggedOff);
+            connectGuarded(view, &TLogonFrame::activated, window.data(), &TMainForm::loggedOff);
         return view;
     });
     main.commands().showSettings = [window] {

@@ -170,7 +170,7 @@ TSettingsForm::TSettingsForm(QWidget *owner) : TBaseForm(owner)
     m_addClinic = linkLabel(QStringLiteral("Add a new Clinic"), QStringLiteral("lnkAddClinic"), this);
     m_addClinic->setToolTip(QStringLiteral("Add a new clinic to this database"));
     m_addClinic->setStatusTip(m_addClinic->toolTip());
-    connect(m_addClinic, &QLabel::linkActivated, this, [this] { AskAddClinic(); });
+    connectGuarded(m_addClinic, &QLabel::linkActivated, this, [this] { AskAddClinic(); });
     auto *left = new QVBoxLayout;
     left->addWidget(m_bar, 1);
     left->addWidget(m_addClinic);
@@ -190,8 +190,8 @@ TSettingsForm::TSettingsForm(QWidget *owner) : TBaseForm(owner)
     btCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btCancel->setAccessibleName(QStringLiteral("Cancel"));
-    connect(btOK, &QPushButton::clicked, this, &TSettingsForm::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TSettingsForm::reject);
+    connectGuarded(btOK, &QPushButton::clicked, this, &TSettingsForm::accept);
+    connectGuarded(btCancel, &QPushButton::clicked, this, &TSettingsForm::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btOK);
@@ -213,7 +213,7 @@ TSettingsForm::TSettingsForm(QWidget *owner) : TBaseForm(owner)
     loadGlobal();
     loadUser();
     rebuildEntries();
-    connect(m_bar, &QListWidget::currentRowChanged, this, &TSettingsForm::entryChosen);
+    connectGuarded(m_bar, &QListWidget::currentRowChanged, this, &TSettingsForm::entryChosen);
 
     ChooseEntry(entryRow(m_bar->item(0)->isHidden() ? UserEntry : GlobalEntry));
     if (m_pages->currentIndex() == GlobalPage)
@@ -235,17 +235,17 @@ namespace {
 void onAnyChange(QObject *context, QWidget *control, const std::function<void()> &mark)
 {
     if (auto *e = qobject_cast<QLineEdit *>(control))
-        QObject::connect(e, &QLineEdit::textChanged, context, mark);
+        connectGuarded(e, &QLineEdit::textChanged, context, mark);
     else if (auto *t = qobject_cast<QTextEdit *>(control))
-        QObject::connect(t, &QTextEdit::textChanged, context, mark);
+        connectGuarded(t, &QTextEdit::textChanged, context, mark);
     else if (auto *s = qobject_cast<QSpinBox *>(control))
-        QObject::connect(s, &QSpinBox::valueChanged, context, mark);
+        connectGuarded(s, &QSpinBox::valueChanged, context, mark);
     else if (auto *d = qobject_cast<QDoubleSpinBox *>(control))
-        QObject::connect(d, &QDoubleSpinBox::valueChanged, context, mark);
+        connectGuarded(d, &QDoubleSpinBox::valueChanged, context, mark);
     else if (auto *c = qobject_cast<QCheckBox *>(control))
-        QObject::connect(c, &QCheckBox::toggled, context, mark);
+        connectGuarded(c, &QCheckBox::toggled, context, mark);
     else if (auto *b = qobject_cast<QComboBox *>(control))
-        QObject::connect(b, &QComboBox::currentIndexChanged, context, mark);
+        connectGuarded(b, &QComboBox::currentIndexChanged, context, mark);
 }
 
 } // namespace
@@ -324,7 +324,7 @@ QWidget *TSettingsForm::buildGlobalPage()
     btSMSSetup->setObjectName(QStringLiteral("btSMSSetup"));
     btSMSSetup->setAccessibleName(btSMSSetup->text());
     btSMSSetup->setEnabled(bool(g_smsSetup));
-    connect(btSMSSetup, &QPushButton::clicked, this, [] {
+    connectGuarded(btSMSSetup, &QPushButton::clicked, this, [] {
         RunGuarded([] {
             if (g_smsSetup)
                 g_smsSetup();
@@ -335,7 +335,7 @@ QWidget *TSettingsForm::buildGlobalPage()
     btDefaultFont->setAccessibleName(QStringLiteral("Default Font"));
     btDefaultFont->setToolTip(QStringLiteral("Set the default font for session notes"));
     btDefaultFont->setStatusTip(btDefaultFont->toolTip());
-    connect(btDefaultFont, &QPushButton::clicked, this, [this] { RunGuarded([this] { chooseDefaultFont(); }); });
+    connectGuarded(btDefaultFont, &QPushButton::clicked, this, [this] { chooseDefaultFont(); });
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(btSMSSetup);
     buttonRow->addWidget(btDefaultFont);
@@ -380,14 +380,14 @@ QWidget *TSettingsForm::buildUserPage()
     cbUseAgent = check(QStringLiteral("Use the Microsoft Agent (if installed)"), QStringLiteral("cbUseAgent"));
     cbAgentSounds = check(QStringLiteral("Enable the Agent's sound effects"), QStringLiteral("cbAgentSounds"));
     cbAgentAnimate = check(QStringLiteral("Animate movement around the screen"), QStringLiteral("cbAgentAnimate"));
-    connect(cbUseAgent, &QCheckBox::toggled, this, [this](bool on) {
+    connectGuarded(cbUseAgent, &QCheckBox::toggled, this, [this](bool on) {
         cbAgentSounds->setEnabled(on);
         cbAgentAnimate->setEnabled(on);
     });
     cbSoundEffects = check(QStringLiteral("Enable &sound effects"), QStringLiteral("cbSoundEffects"));
     // The desktop keeps its sound settings elsewhere; the program's own sounds are in this folder.
     lnkChangeSounds = linkLabel(QStringLiteral("Change the sound effects..."), QStringLiteral("lnkChangeSounds"), page);
-    connect(lnkChangeSounds, &QLabel::linkActivated, this, [this] { openSoundsFolder(); });
+    connectGuarded(lnkChangeSounds, &QLabel::linkActivated, this, [this] { openSoundsFolder(); });
     cbEditorsOnTaskbar = check(QStringLiteral("Show editors on &taskbar"), QStringLiteral("cbEditorsOnTaskbar"));
     cbAutoCapitalise = check(QStringLiteral("&Auto-Capitalise names && addresses"), QStringLiteral("cbAutoCapitalise"));
     cbCheckForUpdates = check(QStringLiteral("Check for &updates after logging on"), QStringLiteral("cbCheckForUpdates"));
@@ -400,7 +400,7 @@ QWidget *TSettingsForm::buildUserPage()
     auto *messagesLabel = new QLabel(QStringLiteral("Optional &messages (ticked ones are shown)"), page);
     messagesLabel->setBuddy(clMessages);
     lnkResetMessages = linkLabel(QStringLiteral(" Reset Messages "), QStringLiteral("lnkResetMessages"), page);
-    connect(lnkResetMessages, &QLabel::linkActivated, this, [this] { ResetMessages(); });
+    connectGuarded(lnkResetMessages, &QLabel::linkActivated, this, [this] { ResetMessages(); });
 
     auto *soundRow = new QHBoxLayout;
     soundRow->addWidget(cbSoundEffects);
@@ -466,7 +466,7 @@ QWidget *TSettingsForm::buildClinicPage()
     btWorkingHours->setObjectName(QStringLiteral("btWorkingHours"));
     btWorkingHours->setAccessibleName(btWorkingHours->text());
     btWorkingHours->setEnabled(bool(g_workingHours));
-    connect(btWorkingHours, &QPushButton::clicked, this, [this] {
+    connectGuarded(btWorkingHours, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
             if (g_workingHours && m_shownClinic > 0)
                 g_workingHours(m_shownClinic);

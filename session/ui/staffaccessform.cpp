@@ -1,4 +1,5 @@
 #include "session/ui/staffaccessform.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
 #include "data/dbtransaction.h"
@@ -28,8 +29,8 @@ TStaffAccessForm::TStaffAccessForm(qint64 staffID, QWidget *parent, TdmDB *db)
     btCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btCancel->setAccessibleName(QStringLiteral("Cancel"));
-    connect(btOK, &QPushButton::clicked, this, &TStaffAccessForm::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TStaffAccessForm::reject);
+    connectGuarded(btOK, &QPushButton::clicked, this, &TStaffAccessForm::accept);
+    connectGuarded(btCancel, &QPushButton::clicked, this, &TStaffAccessForm::reject);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

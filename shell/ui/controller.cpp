@@ -1,4 +1,5 @@
 #include "shell/ui/controller.h"
+#include "shell/ui/guarded.h"
 
 #include "shell/ui/errorpresenter.h"
 
@@ -61,7 +62,7 @@ TController::TController(QObject *parent)
 {
     setObjectName(QStringLiteral("Controller"));
     m_idleTimer.setSingleShot(true);
-    connect(&m_idleTimer, &QTimer::timeout, this, &TController::idleTick);
+    connectGuarded(&m_idleTimer, &QTimer::timeout, this, &TController::idleTick);
     m_presence.setDue([this] { return CurrentView() && Globals::LoggedOn; });
     m_presence.setQueue([this] { QueueIdle(&m_presence, &TPresence::Check); });
 
@@ -73,7 +74,7 @@ TController::TController(QObject *parent)
     InstallLookupHooks();
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        connectGuarded(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
                 emit applicationActivated();
                 if (m_fileMonitor && Globals::LoggedOn)
@@ -370,7 +371,7 @@ qint64 TController::ShowEditor(int editorType, const TBaseRec *record, const QSt
         return -1;
     }
     qint64 result = -1;
-    connect(form, &QDialog::finished, form, [&result, editor](int code) {
+    connectGuarded(form.data(), &QDialog::finished, form.data(), [&result, editor](int code) {
         if (code == QDialog::Accepted)
             result = editor->RecordID();
     });

@@ -1,4 +1,5 @@
 #include "shell/ui/filemonitor.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
 #include "shell/ui/imagefield.h"
@@ -50,7 +51,7 @@ QString tableNameOf(int tableNumber)
 TFileMonitor::TFileMonitor(TdmDB *db, QObject *parent) : QObject(parent), m_db(db)
 {
     m_timer.setInterval(kCheckIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &TFileMonitor::onTimer);
+    connectGuarded(&m_timer, &QTimer::timeout, this, &TFileMonitor::onTimer);
 }
 
 TFileMonitor::~TFileMonitor() = default;

@@ -31,6 +31,7 @@ void invoke(F &f, Args &&...args)
 // connect() for a functor slot that runs guarded. The functor may take the signal's
 // arguments or none; it is dropped with context.
 template <typename Sender, typename Signal, typename Functor>
+    requires(!std::is_member_function_pointer_v<Functor>)
 QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, const QObject *context, Functor functor)
 {
     return QObject::connect(sender, signal, context, [f = std::move(functor)](auto &&...args) mutable {
@@ -40,14 +41,16 @@ QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, cons
 
 // connect() for a member function slot of receiver that runs guarded. The slot may
 // take the signal's arguments or none.
-template <typename Sender, typename Signal, typename Receiver, typename R, typename... Params>
+template <typename Sender, typename Signal, typename Receiver, typename Class, typename R, typename... Params>
+    requires std::is_base_of_v<Class, Receiver>
 QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal, Receiver *receiver,
-                                       R (Receiver::*slot)(Params...))
+                                       R (Class::*slot)(Params...))
 {
-    return connectGuarded(sender, signal, receiver, [receiver, slot](auto &&...args) {
-        if constexpr (std::is_invocable_v<decltype(slot), Receiver *, decltype(args)...>)
-            std::invoke(slot, receiver, std::forward<decltype(args)>(args)...);
+    Class *target = receiver;
+    return connectGuarded(sender, signal, receiver, [target, slot](auto &&...args) {
+        if constexpr (std::is_invocable_v<decltype(slot), Class *, decltype(args)...>)
+            std::invoke(slot, target, std::forward<decltype(args)>(args)...);
         else
-            std::invoke(slot, receiver);
+            std::invoke(slot, target);
     });
 }

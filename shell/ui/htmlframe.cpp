@@ -1,4 +1,5 @@
 #include "shell/ui/htmlframe.h"
+#include "shell/ui/guarded.h"
 
 #include "platform/paths.h"
 #include "base/exceptions.h"
@@ -24,7 +25,7 @@ THTMLFrame::THTMLFrame(QWidget *parent) : TBaseFrame(parent)
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     m_browser->setFrameShape(QFrame::NoFrame);
-    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+    connectGuarded(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         FollowLink(url.toString());
     });
     auto *layout = new QVBoxLayout(this);

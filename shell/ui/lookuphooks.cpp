@@ -1,4 +1,5 @@
 #include "shell/ui/lookuphooks.h"
+#include "shell/ui/guarded.h"
 
 #include "data/baserec.h"
 #include "shell/ui/boundcontrol.h"
@@ -65,8 +66,8 @@ TComboHook::TComboHook(QComboBox *combo, TCachedCopy *copy) : TComponentHook(com
     const QString fields = combo->property("lookupListFields").toString();
     if (!fields.isEmpty())
         m_fields = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    m_before = QObject::connect(copy, &TCachedCopy::aboutToRefresh, [this] { m_keptID = GetID(); });
-    m_after = QObject::connect(copy, &TCachedCopy::refreshed, [this] {
+    m_before = connectGuarded(copy, &TCachedCopy::aboutToRefresh, copy, [this] { m_keptID = GetID(); });
+    m_after = connectGuarded(copy, &TCachedCopy::refreshed, copy, [this] {
         fill();
         reselect(m_keptID);
     });
@@ -131,7 +132,7 @@ TDBLookupCombo::TDBLookupCombo(QWidget *parent) : QComboBox(parent)
 {
     // Only a choice of the user's reaches the record: filling the list or showing a
     // loaded ID does not emit activated.
-    connect(this, &QComboBox::activated, this, [this](int index) {
+    connectGuarded(this, &QComboBox::activated, this, [this](int index) {
         if (!m_record || index < 0)
             return;
         const qint64 id = itemData(index).toLongLong();

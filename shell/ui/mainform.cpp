@@ -234,7 +234,7 @@ QAction *TMainForm::addCommand(const char *name, const QString &caption, const Q
         a->setToolTip(hint);
     }
     if (run)
-        connect(a, &QAction::triggered, this, [run = std::move(run)] { RunGuarded(run); });
+        connectGuarded(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     m_commands << a;
     m_byName.insert(a->objectName(), Command{a, std::move(available)});
     return a;
@@ -285,7 +285,7 @@ void TMainForm::createCommands()
     QAction *side = addCommand("acSidePanel", QStringLiteral("Show Side &Panel"), {}, "Navigation", {});
     side->setCheckable(true);
     side->setChecked(true);
-    connect(side, &QAction::toggled, this, &TMainForm::setSidePanelShown);
+    connectGuarded(side, &QAction::toggled, this, &TMainForm::setSidePanelShown);
 
     // Search For
     const auto search = [this](int type) { return [this, type] { mountView(type, QStringLiteral("SEARCH")); }; };
@@ -501,7 +501,7 @@ QToolButton *commandButton(QToolBar *bar, const QString &objectName, const QStri
         button->setStatusTip(command->statusTip());
         button->setEnabled(command->isEnabled());
         QObject::connect(button, &QToolButton::clicked, command, &QAction::trigger);
-        QObject::connect(command, &QAction::changed, button, [button, command] {
+        connectGuarded(command, &QAction::changed, button, [button, command] {
             button->setEnabled(command->isEnabled());
         });
     }
@@ -539,8 +539,7 @@ void TMainForm::createToolBars()
     clinicLabel->setBuddy(m_clinicBox);
     m_navBar->addWidget(clinicLabel);
     m_navBar->addWidget(m_clinicBox);
-    connect(m_clinicBox, &QComboBox::currentIndexChanged, this,
-            [this] { RunGuarded([this] { clinicSelected(false); }); });
+    connectGuarded(m_clinicBox, &QComboBox::currentIndexChanged, this, [this] { clinicSelected(false); });
     m_navBar->addSeparator();
 
     m_searchButton = commandButton(m_navBar, QStringLiteral("btSearchFor"), QStringLiteral("Search For"), nullptr,
@@ -590,7 +589,7 @@ void TMainForm::fillCategoryMenu()
         QAction *item = m_categoryMenu->addAction(icon, CategoryName(n));
         item->setObjectName(QStringLiteral("acCategory%1").arg(n));
         item->setData(n);
-        connect(item, &QAction::triggered, this, [n] { RunGuarded([n] { controller().EditCategory(n); }); });
+        connectGuarded(item, &QAction::triggered, this, [n] { controller().EditCategory(n); });
     }
 }
 
@@ -613,7 +612,7 @@ void TMainForm::fillTutorialsMenu()
             QAction *item = m_tutorialsMenu->addAction(icon, caption);
             item->setEnabled(bool(m_later.playTutorial));
             const QString path = file.absoluteFilePath();
-            connect(item, &QAction::triggered, this, [this, path] {
+            connectGuarded(item, &QAction::triggered, this, [this, path] {
                 RunGuarded([this, path] {
                     if (m_later.playTutorial)
                         m_later.playTutorial(path);

@@ -1,4 +1,5 @@
 #include "shell/ui/mymessageform.h"
+#include "shell/ui/guarded.h"
 
 #include "base/appinfo.h"
 
@@ -112,9 +113,9 @@ TMyMessageForm::TMyMessageForm(TMsgDlgType kind, const QString &text, const QStr
         button->setAutoDefault(true);
         const int result = buttonModalResult(b);
         if (b == TMsgDlgBtn::Help)
-            connect(button, &QPushButton::clicked, this, [] { /* no help contexts in this program */ });
+            connectGuarded(button, &QPushButton::clicked, this, [] { /* no help contexts in this program */ });
         else
-            connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+            connectGuarded(button, &QPushButton::clicked, this, [this, result] { done(result); });
         m_buttons.insert(b, button);
     }
     TMsgDlgBtn which;

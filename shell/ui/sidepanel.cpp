@@ -1,4 +1,5 @@
 #include "shell/ui/sidepanel.h"
+#include "shell/ui/guarded.h"
 
 #include <QAction>
 #include <QLabel>
@@ -75,7 +76,7 @@ QToolButton *TLinkGroup::addLink(const QString &text, const QString &hint, const
     button->setStatusTip(hint);
     button->setIcon(icon);
     button->setAccessibleName(text);
-    connect(button, &QToolButton::clicked, this, [onClick = std::move(onClick)] { onClick(); });
+    connectGuarded(button, &QToolButton::clicked, this, [onClick = std::move(onClick)] { onClick(); });
     return button;
 }
 

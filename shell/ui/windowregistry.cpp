@@ -1,4 +1,5 @@
 #include "shell/ui/windowregistry.h"
+#include "shell/ui/guarded.h"
 
 #include "base/exceptions.h"
 #include "shell/ui/baseform.h"
@@ -15,7 +16,7 @@ void TWindowRegistry::Register(TBaseForm *form)
     form->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<TBaseForm> guard(form);
     form->setCloseQuery([this, guard] { return m_closingAll || !guard || guard->CanCloseForm(); });
-    connect(form, &QObject::destroyed, this, &TWindowRegistry::forget);
+    connectGuarded(form, &QObject::destroyed, this, &TWindowRegistry::forget);
     m_forms.append(form);
 }
 

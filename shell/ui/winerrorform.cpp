@@ -1,4 +1,5 @@
 #include "shell/ui/winerrorform.h"
+#include "shell/ui/guarded.h"
 
 #include "data/dbengine.h"
 #include "platform/email.h"
@@ -368,7 +369,7 @@ TWinErrorForm::TWinErrorForm(const ShownError &error, QWidget *parent)
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_link->setFocusPolicy(Qt::StrongFocus);
     m_link->setAccessibleName(QStringLiteral("Click here to see the error details..."));
-    connect(m_link, &QLabel::linkActivated, this, [this] { showDetails(); });
+    connectGuarded(m_link, &QLabel::linkActivated, this, [this] { showDetails(); });
 
     m_details = new QPlainTextEdit(this);
     m_details->setObjectName(QStringLiteral("meDetails"));
@@ -386,7 +387,7 @@ TWinErrorForm::TWinErrorForm(const ShownError &error, QWidget *parent)
     m_btClose->setObjectName(QStringLiteral("btClose"));
     m_btClose->setAccessibleName(m_btClose->text());
     m_btClose->setDefault(true);
-    connect(m_btEmail, &QPushButton::clicked, this, [this] { emailReport(); });
+    connectGuarded(m_btEmail, &QPushButton::clicked, this, [this] { emailReport(); });
     connect(m_btClose, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *texts = new QVBoxLayout;

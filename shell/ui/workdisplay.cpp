@@ -1,4 +1,5 @@
 #include "shell/ui/workdisplay.h"
+#include "shell/ui/guarded.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -131,7 +132,7 @@ void TWorkDisplay::showWindow()
     cancel->setObjectName(QStringLiteral("btCancel"));
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     TWork *work = m_work;
-    connect(cancel, &QPushButton::clicked, window, [work] {
+    connectGuarded(cancel, &QPushButton::clicked, window, [work] {
         if (work)
             work->Cancel();
     });
