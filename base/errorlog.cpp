@@ -1,8 +1,8 @@
 #include "base/errorlog.h"
 
-#include "platform/paths.h"
 #include "base/appinfo.h"
 #include "base/exceptions.h"
+#include "platform/paths.h"
 
 #include <QDateTime>
 #include <QDir>

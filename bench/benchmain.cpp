@@ -7,21 +7,21 @@
 // Each benchmark named ".../ours" has a partner ".../bare"; the ratio of the two is
 // printed at the end.
 
+#include "base/appinfo.h"
 #include "data/baserec.h"
 #include "data/dbcache.h"
 #include "data/dmdb.h"
 #include "data/pgengine.h"
+#include "data/schema.h"
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
-#include "lists/ui/gridmodel.h"
 #include "lists/gridsql.h"
-#include "platform/timezone.h"
-#include "records/recfields.h"
-#include "data/schema.h"
-#include "base/appinfo.h"
+#include "lists/ui/gridmodel.h"
 #include "patients/patientlists.h"
 #include "platform/paths.h"
+#include "platform/timezone.h"
+#include "records/recfields.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>

@@ -1,10 +1,10 @@
 #include "data/baserec.h"
 
+#include "base/exceptions.h"
+#include "base/work.h"
 #include "data/dmdb.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
-#include "base/exceptions.h"
-#include "base/work.h"
 
 namespace {
 

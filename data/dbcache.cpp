@@ -1,7 +1,7 @@
 #include "data/dbcache.h"
 
-#include "data/memfilter.h"
 #include "base/exceptions.h"
+#include "data/memfilter.h"
 
 #include <QRegularExpression>
 

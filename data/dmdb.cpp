@@ -1,14 +1,14 @@
 #include "data/dmdb.h"
 
+#include "base/prefs.h"
+#include "base/work.h"
 #include "data/dbcache.h"
+#include "data/schema.h"
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
-#include "platform/paths.h"
-#include "data/schema.h"
 #include "data/tablenumbers.h"
-#include "base/prefs.h"
-#include "base/work.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

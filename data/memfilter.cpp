@@ -1,7 +1,7 @@
 #include "data/memfilter.h"
 
-#include "data/currency.h"
 #include "base/exceptions.h"
+#include "data/currency.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "data/sqlhelpers.h"
 
-#include "data/sqldialect.h"
 #include "base/exceptions.h"
+#include "data/sqldialect.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

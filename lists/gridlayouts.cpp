@@ -1,12 +1,12 @@
 #include "lists/gridlayouts.h"
 
+#include "base/exceptions.h"
 #include "data/baserec.h"
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
+#include "data/tablenumbers.h"
 #include "records/deleteops.h"
 #include "records/recfields.h"
-#include "data/tablenumbers.h"
-#include "base/exceptions.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,16 +1,16 @@
 // ambrovex-admin: database maintenance from the command line, on the same code paths
 // as the program's windows.
 
-#include "maintenance/backup.h"
+#include "base/appinfo.h"
+#include "base/exceptions.h"
+#include "base/prefs.h"
 #include "data/dmdb.h"
+#include "data/schemaddl.h"
+#include "maintenance/backup.h"
 #include "maintenance/newdatabase.h"
 #include "maintenance/sampledata.h"
 #include "platform/paths.h"
 #include "platform/timezone.h"
-#include "data/schemaddl.h"
-#include "base/appinfo.h"
-#include "base/exceptions.h"
-#include "base/prefs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

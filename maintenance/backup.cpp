@@ -1,15 +1,15 @@
 #include "maintenance/backup.h"
 
-#include "data/dmdb.h"
-#include "data/pgengine.h"
-#include "data/sqliteengine.h"
-#include "maintenance/newdatabase.h"
-#include "platform/paths.h"
-#include "data/schema.h"
-#include "data/schemaddl.h"
 #include "base/appinfo.h"
 #include "base/exceptions.h"
 #include "base/work.h"
+#include "data/dmdb.h"
+#include "data/pgengine.h"
+#include "data/schema.h"
+#include "data/schemaddl.h"
+#include "data/sqliteengine.h"
+#include "maintenance/newdatabase.h"
+#include "platform/paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

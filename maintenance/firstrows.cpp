@@ -1,10 +1,10 @@
 #include "maintenance/firstrows.h"
 
 #include "data/baserec.h"
-#include "maintenance/backup.h"
 #include "data/dmdb.h"
-#include "records/recfields.h"
 #include "data/schema.h"
+#include "maintenance/backup.h"
+#include "records/recfields.h"
 #include "records/staff.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "maintenance/newdatabase.h"
 
+#include "base/exceptions.h"
+#include "base/work.h"
 #include "data/pgengine.h"
 #include "data/schema.h"
 #include "data/schemaddl.h"
-#include "base/exceptions.h"
-#include "base/work.h"
 
 #include <QDateTime>
 #include <QDir>

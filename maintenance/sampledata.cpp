@@ -1,14 +1,14 @@
 #include "maintenance/sampledata.h"
 
+#include "base/exceptions.h"
+#include "base/work.h"
 #include "data/currency.h"
 #include "data/dbcache.h"
 #include "data/pgengine.h"
-#include "data/sqliteengine.h"
-#include "maintenance/samplewords.h"
 #include "data/schema.h"
 #include "data/schemaddl.h"
-#include "base/exceptions.h"
-#include "base/work.h"
+#include "data/sqliteengine.h"
+#include "maintenance/samplewords.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "maintenance/versioncheck.h"
 
+#include "base/exceptions.h"
 #include "data/dmdb.h"
 #include "data/sqliteengine.h"
-#include "base/exceptions.h"
 
 #include <QFileInfo>
 #include <QStringList>

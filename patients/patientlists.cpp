@@ -1,10 +1,10 @@
 #include "patients/patientlists.h"
 
+#include "base/work.h"
 #include "data/dmdb.h"
 #include "data/schema.h"
 #include "data/schemaddl.h"
 #include "data/sqlhelpers.h"
-#include "base/work.h"
 #include "lists/listdefs.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "records/clinic.h"
 
-#include "records/recfields.h"
 #include "data/tablenumbers.h"
+#include "records/recfields.h"
 
 TClinic::TClinic(TdmDB *db)
     : TBaseRec(QStringLiteral("TClinic"), tnClinic, schemaFieldDefs(QStringLiteral("Clinic")), db)

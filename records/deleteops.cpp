@@ -1,12 +1,12 @@
 #include "records/deleteops.h"
 
-#include "data/dmdb.h"
-#include "data/sqlhelpers.h"
-#include "data/dbtransaction.h"
-#include "data/schema.h"
-#include "records/tablechange.h"
-#include "data/tablenumbers.h"
 #include "base/exceptions.h"
+#include "data/dbtransaction.h"
+#include "data/dmdb.h"
+#include "data/schema.h"
+#include "data/sqlhelpers.h"
+#include "data/tablenumbers.h"
+#include "records/tablechange.h"
 
 #include <QVector>
 

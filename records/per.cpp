@@ -1,7 +1,7 @@
 #include "records/per.h"
 
-#include "records/recfields.h"
 #include "data/tablenumbers.h"
+#include "records/recfields.h"
 
 TPer::TPer(TdmDB *db) : TBaseRec(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per")), db)
 {

@@ -1,15 +1,15 @@
 #include "records/personops.h"
 
+#include "base/exceptions.h"
+#include "base/messagekinds.h"
+#include "base/messagenames.h"
+#include "base/prefs.h"
+#include "data/dbtransaction.h"
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
-#include "data/dbtransaction.h"
+#include "data/tablenumbers.h"
 #include "records/per.h"
 #include "records/tablechange.h"
-#include "data/tablenumbers.h"
-#include "base/exceptions.h"
-#include "base/messagenames.h"
-#include "base/messagekinds.h"
-#include "base/prefs.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "records/setting.h"
 
-#include "records/recfields.h"
 #include "data/tablenumbers.h"
+#include "records/recfields.h"
 
 TSetting::TSetting(TdmDB *db)
     : TBaseRec(QStringLiteral("TSetting"), tnSetting, schemaFieldDefs(QStringLiteral("Setting")), db)

@@ -1,8 +1,8 @@
 #include "records/staff.h"
 
-#include "records/recfields.h"
-#include "data/tablenumbers.h"
 #include "base/exceptions.h"
+#include "data/tablenumbers.h"
+#include "records/recfields.h"
 
 #include <sodium.h>
 

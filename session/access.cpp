@@ -1,12 +1,12 @@
 #include "session/access.h"
 
+#include "base/exceptions.h"
 #include "data/baserec.h"
 #include "data/dmdb.h"
 #include "data/sqlhelpers.h"
+#include "data/tablenumbers.h"
 #include "records/recfields.h"
 #include "records/tablechange.h"
-#include "data/tablenumbers.h"
-#include "base/exceptions.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "session/databaselist.h"
 
-#include "data/dmdb.h"
-#include "platform/paths.h"
 #include "base/exceptions.h"
 #include "base/work.h"
+#include "data/dmdb.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "session/rightchecks.h"
 
-#include "session/access.h"
 #include "base/exceptions.h"
+#include "session/access.h"
 #include "session/viewtypes.h"
 
 namespace RightChecks {

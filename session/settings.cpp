@@ -1,12 +1,12 @@
 #include "session/settings.h"
 
+#include "base/exceptions.h"
+#include "base/work.h"
+#include "data/baserec.h"
 #include "data/dbcache.h"
 #include "data/dmdb.h"
 #include "data/memtable.h"
-#include "data/baserec.h"
 #include "data/tablenumbers.h"
-#include "base/exceptions.h"
-#include "base/work.h"
 
 #include <QLocale>
 

@@ -38,9 +38,9 @@ public:
     // The changes waiting, handed over; changes made while they are handled start a
     // new batch.
     TDataChangeList Take();
-    int PendingCount() const { return int(m_pending.size()); }
+    int pendingCount() const { return int(m_pending.size()); }
     // While suppressed, changes are dropped (bulk work that reloads everything after).
-    void SetSuppressed(bool suppressed) { m_suppressed = suppressed; }
+    void setSuppressed(bool suppressed) { m_suppressed = suppressed; }
 
 private:
     void tellCache(const QString &tableName);

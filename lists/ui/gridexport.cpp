@@ -1,10 +1,10 @@
 #include "lists/ui/gridexport.h"
 
+#include "base/dateformats.h"
+#include "base/exceptions.h"
 #include "data/currency.h"
 #include "lists/ui/gridview.h"
 #include "platform/paths.h"
-#include "base/dateformats.h"
-#include "base/exceptions.h"
 
 #include <QDir>
 #include <QFile>

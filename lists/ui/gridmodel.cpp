@@ -1,7 +1,7 @@
 #include "lists/ui/gridmodel.h"
 
-#include "data/currency.h"
 #include "base/dateformats.h"
+#include "data/currency.h"
 
 #include <QFont>
 

@@ -1,8 +1,8 @@
 #include "lists/ui/gridprint.h"
 #include "shell/ui/guarded.h"
 
-#include "lists/ui/gridmodel.h"
 #include "base/exceptions.h"
+#include "lists/ui/gridmodel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,15 +1,15 @@
 #include "lists/ui/searchframe.h"
 #include "shell/ui/guarded.h"
 
+#include "base/exceptions.h"
+#include "base/work.h"
 #include "data/dmdb.h"
 #include "data/memtable.h"
 #include "lists/ui/personpicker.h"
 #include "records/personops.h"
-#include "base/exceptions.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
-#include "base/work.h"
 
 #include <QCheckBox>
 #include <QComboBox>

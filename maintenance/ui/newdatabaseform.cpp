@@ -1,12 +1,12 @@
 #include "maintenance/ui/newdatabaseform.h"
 #include "shell/ui/guarded.h"
 
+#include "base/work.h"
 #include "maintenance/firstrows.h"
 #include "maintenance/newdatabase.h"
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
-#include "base/work.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

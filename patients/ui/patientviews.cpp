@@ -2,8 +2,8 @@
 
 #include "patients/patientlists.h"
 
-#include "patients/ui/personlistframes.h"
 #include "lists/ui/listviews.h"
+#include "patients/ui/personlistframes.h"
 #include "session/viewtypes.h"
 
 void RegisterPatientViews(TMainForm &main)

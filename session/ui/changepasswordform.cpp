@@ -2,11 +2,11 @@
 #include "shell/ui/guarded.h"
 
 #include "data/dmdb.h"
-#include "shell/ui/sounds.h"
 #include "records/staff.h"
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
+#include "shell/ui/sounds.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

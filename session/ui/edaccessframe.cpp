@@ -1,12 +1,12 @@
 #include "session/ui/edaccessframe.h"
 #include "shell/ui/guarded.h"
 
+#include "base/exceptions.h"
 #include "data/dmdb.h"
 #include "data/memtable.h"
 #include "platform/paths.h"
-#include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "session/viewtypes.h"
+#include "shell/ui/globals.h"
 
 #include <QAction>
 #include <QBitmap>

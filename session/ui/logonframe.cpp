@@ -3,21 +3,21 @@
 
 #include "maintenance/sampledatabase.h"
 
-#include "maintenance/backup.h"
+#include "base/exceptions.h"
+#include "base/messagenames.h"
+#include "base/prefs.h"
 #include "data/dmdb.h"
-#include "session/logon.h"
+#include "maintenance/backup.h"
 #include "platform/paths.h"
-#include "shell/ui/sounds.h"
+#include "session/logon.h"
+#include "session/ui/logonsession.h"
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/dmglobals.h"
-#include "base/exceptions.h"
 #include "shell/ui/globals.h"
-#include "session/ui/logonsession.h"
 #include "shell/ui/mainform.h"
-#include "base/messagenames.h"
 #include "shell/ui/messages.h"
-#include "base/prefs.h"
+#include "shell/ui/sounds.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,18 +1,18 @@
 #include "session/ui/logonsession.h"
 
-#include "session/access.h"
+#include "base/appinfo.h"
+#include "base/exceptions.h"
 #include "data/dmdb.h"
 #include "maintenance/versioncheck.h"
 #include "records/personops.h"
 #include "records/tablechange.h"
-#include "base/appinfo.h"
+#include "session/access.h"
+#include "session/settings.h"
 #include "session/ui/changepasswordform.h"
 #include "shell/ui/controller.h"
-#include "base/exceptions.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
-#include "session/settings.h"
 
 #include <QAction>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
+#include "records/staff.h"
 #include "session/databaselist.h"
 #include "session/logon.h"
-#include "records/staff.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "session/ui/staffaccessform.h"
 #include "shell/ui/guarded.h"
 
-#include "data/dmdb.h"
-#include "data/dbtransaction.h"
-#include "session/ui/edaccessframe.h"
 #include "base/exceptions.h"
+#include "data/dbtransaction.h"
+#include "data/dmdb.h"
+#include "session/ui/edaccessframe.h"
 #include "shell/ui/globals.h"
 
 #include <QHBoxLayout>

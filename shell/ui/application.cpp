@@ -1,7 +1,7 @@
 #include "shell/ui/application.h"
 
-#include "shell/ui/controller.h"
 #include "base/exceptions.h"
+#include "shell/ui/controller.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
 

@@ -1,9 +1,9 @@
 #include "shell/ui/baseform.h"
 
+#include "base/prefs.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
-#include "base/prefs.h"
 
 #include <QCloseEvent>
 

@@ -1,14 +1,14 @@
 #pragma once
+#include "base/idlequeue.h"
 #include "data/baserec.h"
 #include "data/datachange.h"
 #include "maintenance/backupreminder.h"
-#include "base/idlequeue.h"
-#include "shell/viewhistory.h"
 #include "session/presence.h"
 #include "shell/changebus.h"
 #include "shell/ui/imainwindow.h"
 #include "shell/ui/viewnavigator.h"
 #include "shell/ui/windowregistry.h"
+#include "shell/viewhistory.h"
 
 #include <QHash>
 #include <QList>
@@ -142,8 +142,8 @@ public:
     // id -1: several rows.
     void NotifyTableChange(int tableNumber, ChangeKind kind, qint64 id);
     void DeliverChanges();
-    int PendingChangeCount() const { return m_changes.PendingCount(); }
-    void SetSuppressNotifications(bool suppress) { m_changes.SetSuppressed(suppress); }
+    int PendingChangeCount() const { return m_changes.pendingCount(); }
+    void SetSuppressNotifications(bool suppress) { m_changes.setSuppressed(suppress); }
     void BeforeClinicChange();
     void AfterClinicChange();
     void MainFormActivated();

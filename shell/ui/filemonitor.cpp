@@ -1,16 +1,16 @@
 #include "shell/ui/filemonitor.h"
 #include "shell/ui/guarded.h"
 
-#include "data/dmdb.h"
-#include "shell/ui/imagefield.h"
-#include "data/storedfile.h"
-#include "data/baserec.h"
-#include "records/recfields.h"
-#include "data/tablenumbers.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
-#include "shell/ui/messages.h"
 #include "base/work.h"
+#include "data/baserec.h"
+#include "data/dmdb.h"
+#include "data/storedfile.h"
+#include "data/tablenumbers.h"
+#include "records/recfields.h"
+#include "shell/ui/globals.h"
+#include "shell/ui/imagefield.h"
+#include "shell/ui/messages.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "shell/ui/htmlframe.h"
 #include "shell/ui/guarded.h"
 
-#include "platform/paths.h"
 #include "base/exceptions.h"
+#include "platform/paths.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
+#include "shell/recentrecords.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/fileopen.h"
-#include "shell/recentrecords.h"
 
 #include <QHash>
 #include <QList>

@@ -2,9 +2,9 @@
 
 #include "base/appinfo.h"
 #include "base/exceptions.h"
+#include "base/prefs.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/mymessageform.h"
-#include "base/prefs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,13 +1,13 @@
 #include "shell/ui/supportinfo.h"
 
+#include "base/appinfo.h"
+#include "base/messagenames.h"
 #include "data/dmdb.h"
 #include "platform/email.h"
 #include "platform/paths.h"
 #include "platform/zipentry.h"
-#include "base/appinfo.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/htmlframe.h"
-#include "base/messagenames.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/winerrorform.h"
 

@@ -65,7 +65,7 @@ TBaseForm *TWindowRegistry::FindEditor(int editorType, qint64 id) const
     return nullptr;
 }
 
-bool TWindowRegistry::IsEmpty() const
+bool TWindowRegistry::isEmpty() const
 {
     return OpenForms().isEmpty();
 }

@@ -26,7 +26,7 @@ public:
     TBaseForm *FindForm(const QString &className) const;
     // The open record editor of this kind on this record, if there is one.
     TBaseForm *FindEditor(int editorType, qint64 id) const;
-    bool IsEmpty() const;
+    bool isEmpty() const;
 
     // Raises "TController.CloseForm failed : Form not found" for a window not registered.
     bool CloseForm(TBaseForm *form);

@@ -1,17 +1,17 @@
 #include "shell/ui/winerrorform.h"
 #include "shell/ui/guarded.h"
 
+#include "base/appinfo.h"
+#include "base/exceptions.h"
+#include "base/messagenames.h"
+#include "base/prefs.h"
 #include "data/dbengine.h"
 #include "platform/email.h"
 #include "platform/paths.h"
 #include "platform/zipentry.h"
-#include "base/appinfo.h"
-#include "base/exceptions.h"
 #include "shell/ui/globals.h"
-#include "base/messagenames.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/mymessageform.h"
-#include "base/prefs.h"
 
 #include <QApplication>
 #include <QDesktopServices>

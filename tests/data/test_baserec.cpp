@@ -1,8 +1,8 @@
 #include "support/dbfixture.h"
 
+#include "base/exceptions.h"
 #include "data/baserec.h"
 #include "data/memtable.h"
-#include "base/exceptions.h"
 
 #include <QBuffer>
 #include <QImage>

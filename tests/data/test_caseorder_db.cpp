@@ -1,9 +1,9 @@
 #include "support/dbfixture.h"
 
+#include "data/schemaddl.h"
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "maintenance/newdatabase.h"
-#include "data/schemaddl.h"
 
 #include <QRandomGenerator>
 

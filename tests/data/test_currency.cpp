@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "data/currency.h"
 #include "base/exceptions.h"
+#include "data/currency.h"
 
 #include <QDate>
 #include <QLocale>

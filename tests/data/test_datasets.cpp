@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "data/datasets.h"
 #include "base/exceptions.h"
+#include "data/datasets.h"
 
 namespace {
 TMemTable table(const QVector<FieldDef> &cols, const QList<TMemTable::Row> &rows)

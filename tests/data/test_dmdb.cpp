@@ -1,13 +1,13 @@
 #include "support/dbfixture.h"
 
+#include "base/exceptions.h"
+#include "base/work.h"
 #include "data/currency.h"
 #include "data/dbcache.h"
 #include "data/pgengine.h"
 #include "data/sqliteengine.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
-#include "base/exceptions.h"
-#include "base/work.h"
 
 #include <QCoreApplication>
 #include <QDir>

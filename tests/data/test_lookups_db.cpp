@@ -1,13 +1,13 @@
 #include "support/dbfixture.h"
 
-#include "data/dbcache.h"
-#include "shell/ui/lookuphooks.h"
-#include "data/lookuplists.h"
-#include "maintenance/newdatabase.h"
-#include "data/tablenumbers.h"
-#include "shell/ui/boundcontrol.h"
 #include "base/exceptions.h"
+#include "data/dbcache.h"
+#include "data/lookuplists.h"
+#include "data/tablenumbers.h"
+#include "maintenance/newdatabase.h"
+#include "shell/ui/boundcontrol.h"
 #include "shell/ui/globals.h"
+#include "shell/ui/lookuphooks.h"
 #include "support/shellfixture.h"
 
 #include <QComboBox>

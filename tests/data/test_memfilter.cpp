@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "data/memfilter.h"
 #include "base/exceptions.h"
+#include "data/memfilter.h"
 
 namespace {
 

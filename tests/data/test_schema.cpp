@@ -1,11 +1,11 @@
 #include "support/dbfixture.h"
 
+#include "base/appinfo.h"
 #include "data/currency.h"
 #include "data/pgengine.h"
 #include "data/schema.h"
 #include "data/schemaddl.h"
 #include "data/tablenumbers.h"
-#include "base/appinfo.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/exceptions.h"
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
-#include "base/exceptions.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

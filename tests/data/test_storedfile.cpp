@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "data/storedfile.h"
 #include "base/exceptions.h"
+#include "data/storedfile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,7 +1,10 @@
 #include "support/dbfixture.h"
 
+#include "base/exceptions.h"
 #include "data/baserec.h"
+#include "data/schema.h"
 #include "data/sqlhelpers.h"
+#include "data/tablenumbers.h"
 #include "lists/gridlayouts.h"
 #include "lists/gridsql.h"
 #include "maintenance/newdatabase.h"
@@ -9,9 +12,6 @@
 #include "records/personname.h"
 #include "records/personops.h"
 #include "records/recfields.h"
-#include "data/schema.h"
-#include "data/tablenumbers.h"
-#include "base/exceptions.h"
 
 #include <QDate>
 #include <QHash>

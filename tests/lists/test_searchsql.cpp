@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/exceptions.h"
 #include "lists/namedvalues.h"
 #include "lists/searchsql.h"
-#include "base/exceptions.h"
 
 #include <QLocale>
 

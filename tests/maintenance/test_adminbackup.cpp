@@ -1,8 +1,8 @@
 #include "support/adminrun.h"
 #include "support/dbfixture.h"
 
-#include "maintenance/backup.h"
 #include "data/pgengine.h"
+#include "maintenance/backup.h"
 #include "maintenance/newdatabase.h"
 
 #include <QCoreApplication>

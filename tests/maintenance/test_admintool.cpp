@@ -2,8 +2,8 @@
 #include "support/dbfixture.h"
 
 #include "data/pgengine.h"
-#include "maintenance/sampledata.h"
 #include "data/schemaddl.h"
+#include "maintenance/sampledata.h"
 
 #include <QCoreApplication>
 #include <QDir>

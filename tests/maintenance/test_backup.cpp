@@ -1,14 +1,14 @@
 #include "support/dbfixture.h"
 
-#include "maintenance/backup.h"
-#include "data/currency.h"
-#include "data/pgengine.h"
-#include "data/sqliteengine.h"
-#include "maintenance/newdatabase.h"
-#include "data/schema.h"
-#include "data/schemaddl.h"
 #include "base/exceptions.h"
 #include "base/work.h"
+#include "data/currency.h"
+#include "data/pgengine.h"
+#include "data/schema.h"
+#include "data/schemaddl.h"
+#include "data/sqliteengine.h"
+#include "maintenance/backup.h"
+#include "maintenance/newdatabase.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #include "support/dbfixture.h"
 
-#include "data/pgengine.h"
-#include "maintenance/newdatabase.h"
-#include "data/schema.h"
 #include "base/appinfo.h"
+#include "data/pgengine.h"
+#include "data/schema.h"
+#include "maintenance/newdatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>

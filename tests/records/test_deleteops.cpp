@@ -1,10 +1,10 @@
 #include "support/dbfixture.h"
 
+#include "data/schema.h"
+#include "data/tablenumbers.h"
 #include "maintenance/newdatabase.h"
 #include "records/deleteops.h"
-#include "data/schema.h"
 #include "records/tablechange.h"
-#include "data/tablenumbers.h"
 
 #include <QHash>
 #include <QSet>

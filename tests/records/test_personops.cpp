@@ -1,10 +1,10 @@
 #include "support/dbfixture.h"
 
+#include "data/tablenumbers.h"
 #include "maintenance/newdatabase.h"
 #include "records/per.h"
 #include "records/personops.h"
 #include "records/tablechange.h"
-#include "data/tablenumbers.h"
 #include "shell/ui/messages.h"
 
 #include <QSet>

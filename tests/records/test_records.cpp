@@ -1,13 +1,13 @@
 #include "support/dbfixture.h"
 
+#include "data/schema.h"
+#include "data/tablenumbers.h"
 #include "maintenance/newdatabase.h"
 #include "records/clinic.h"
 #include "records/per.h"
+#include "records/recfields.h"
 #include "records/setting.h"
 #include "records/staff.h"
-#include "records/recfields.h"
-#include "data/schema.h"
-#include "data/tablenumbers.h"
 
 #include <QFile>
 

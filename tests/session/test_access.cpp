@@ -1,8 +1,8 @@
 #include "support/dbfixture.h"
 
-#include "session/access.h"
 #include "data/sqlhelpers.h"
 #include "maintenance/newdatabase.h"
+#include "session/access.h"
 
 namespace {
 

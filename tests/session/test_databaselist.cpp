@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "session/databaselist.h"
-#include "maintenance/sampledatabase.h"
+#include "base/exceptions.h"
 #include "data/dmdb.h"
 #include "maintenance/newdatabase.h"
+#include "maintenance/sampledatabase.h"
 #include "platform/paths.h"
-#include "base/exceptions.h"
+#include "session/databaselist.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "support/dbfixture.h"
 
+#include "base/exceptions.h"
+#include "data/schema.h"
+#include "maintenance/newdatabase.h"
+#include "records/staff.h"
 #include "session/access.h"
 #include "session/logon.h"
-#include "maintenance/newdatabase.h"
-#include "data/schema.h"
-#include "records/staff.h"
-#include "base/exceptions.h"
-#include "shell/ui/globals.h"
 #include "session/settings.h"
+#include "shell/ui/globals.h"
 
 
 namespace {

@@ -1,7 +1,7 @@
 #include "support/dbfixture.h"
 
-#include "maintenance/newdatabase.h"
 #include "base/exceptions.h"
+#include "maintenance/newdatabase.h"
 #include "session/settings.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/viewhistory.h"
 #include "session/viewtypes.h"
+#include "shell/viewhistory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // program writes them.
 #include "data/baserec.h"
 #include "data/dmdb.h"
-#include "records/recfields.h"
 #include "data/schema.h"
+#include "records/recfields.h"
 
 #include <QVariantHash>
 

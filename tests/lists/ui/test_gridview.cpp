@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/exceptions.h"
 #include "data/currency.h"
 #include "lists/ui/gridexport.h"
 #include "lists/ui/gridprint.h"
 #include "lists/ui/gridview.h"
-#include "base/exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "support/dbfixture.h"
 
-#include "shell/ui/lookuphooks.h"
 #include "data/memtable.h"
 #include "data/sqlhelpers.h"
 #include "lists/gridsql.h"
 #include "lists/ui/personpicker.h"
 #include "lists/ui/searchframe.h"
 #include "maintenance/newdatabase.h"
+#include "shell/ui/lookuphooks.h"
 #include "shell/ui/messages.h"
 
 #include <QComboBox>

@@ -2,16 +2,16 @@
 
 #include "support/shellfixture.h"
 
-#include "session/access.h"
-#include "maintenance/newdatabase.h"
-#include "data/dbtransaction.h"
-#include "records/tablechange.h"
-#include "data/tablenumbers.h"
-#include "shell/ui/dmglobals.h"
-#include "session/ui/edaccessframe.h"
 #include "base/exceptions.h"
-#include "shell/ui/globals.h"
+#include "data/dbtransaction.h"
+#include "data/tablenumbers.h"
+#include "maintenance/newdatabase.h"
+#include "records/tablechange.h"
+#include "session/access.h"
+#include "session/ui/edaccessframe.h"
 #include "session/ui/staffaccessform.h"
+#include "shell/ui/dmglobals.h"
+#include "shell/ui/globals.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

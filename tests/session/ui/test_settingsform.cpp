@@ -2,17 +2,17 @@
 
 #include "support/shellfixture.h"
 
-#include "session/access.h"
-#include "maintenance/newdatabase.h"
+#include "base/messagenames.h"
+#include "base/prefs.h"
 #include "data/tablenumbers.h"
+#include "maintenance/newdatabase.h"
+#include "session/access.h"
+#include "session/settings.h"
+#include "session/ui/settingsform.h"
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
-#include "base/messagenames.h"
 #include "shell/ui/messages.h"
-#include "base/prefs.h"
-#include "session/settings.h"
-#include "session/ui/settingsform.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,18 +1,18 @@
 #include "support/dbfixture.h"
 
-#include "session/access.h"
+#include "base/work.h"
 #include "data/dbcache.h"
 #include "data/lookuplists.h"
+#include "data/tablenumbers.h"
 #include "maintenance/newdatabase.h"
 #include "records/deleteops.h"
-#include "data/tablenumbers.h"
+#include "session/access.h"
+#include "session/viewtypes.h"
 #include "shell/ui/baseform.h"
 #include "shell/ui/baseframe.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/globals.h"
 #include "support/shellfixture.h"
-#include "session/viewtypes.h"
-#include "base/work.h"
 
 #include <QComboBox>
 #include <QTest>

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "session/access.h"
+#include "base/errorlog.h"
+#include "base/prefs.h"
+#include "base/work.h"
 #include "data/dmdb.h"
-#include "platform/paths.h"
 #include "data/tablenumbers.h"
+#include "platform/paths.h"
+#include "session/access.h"
+#include "session/viewtypes.h"
 #include "shell/ui/application.h"
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/baseform.h"
 #include "shell/ui/baseframe.h"
 #include "shell/ui/boundcontrol.h"
 #include "shell/ui/controller.h"
-#include "base/errorlog.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
-#include "base/prefs.h"
-#include "session/viewtypes.h"
 #include "shell/ui/winerrorform.h"
-#include "base/work.h"
 
 #include <QApplication>
 #include <QDir>

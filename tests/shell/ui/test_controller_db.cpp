@@ -1,11 +1,13 @@
 #include "support/dbfixture.h"
 
-#include "session/access.h"
+#include "base/work.h"
 #include "data/sqlhelpers.h"
 #include "data/storedfile.h"
+#include "data/tablenumbers.h"
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
-#include "data/tablenumbers.h"
+#include "session/access.h"
+#include "session/viewtypes.h"
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/baseform.h"
 #include "shell/ui/baseframe.h"
@@ -13,8 +15,6 @@
 #include "shell/ui/controller.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
-#include "session/viewtypes.h"
-#include "base/work.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/prefs.h"
 #include "platform/paths.h"
-#include "shell/ui/sounds.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
-#include "base/prefs.h"
+#include "shell/ui/sounds.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "support/dbfixture.h"
 
-#include "shell/ui/filemonitor.h"
-#include "data/storedfile.h"
-#include "maintenance/newdatabase.h"
-#include "data/tablenumbers.h"
-#include "shell/ui/controller.h"
 #include "base/exceptions.h"
+#include "data/storedfile.h"
+#include "data/tablenumbers.h"
+#include "maintenance/newdatabase.h"
+#include "shell/ui/controller.h"
+#include "shell/ui/filemonitor.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "base/prefs.h"
 #include "platform/paths.h"
 #include "shell/ui/fileopen.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
-#include "base/prefs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/ui/imagefield.h"
 #include "base/exceptions.h"
+#include "shell/ui/imagefield.h"
 
 #include <QFile>
 #include <QFileInfo>

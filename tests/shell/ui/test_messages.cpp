@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/appinfo.h"
-#include "shell/ui/globals.h"
 #include "base/messagenames.h"
+#include "base/prefs.h"
+#include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
 #include "shell/ui/mymessageform.h"
-#include "base/prefs.h"
 
 #include <QApplication>
 #include <QCheckBox>

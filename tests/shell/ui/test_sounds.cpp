@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/prefs.h"
 #include "platform/paths.h"
 #include "shell/ui/sounds.h"
-#include "base/prefs.h"
 
 #include <QDir>
 #include <QFile>

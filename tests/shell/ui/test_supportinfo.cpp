@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/messagenames.h"
+#include "base/prefs.h"
 #include "platform/email.h"
 #include "platform/paths.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
-#include "base/messagenames.h"
 #include "shell/ui/messages.h"
-#include "base/prefs.h"
 #include "shell/ui/supportinfo.h"
 
 #include <QDir>

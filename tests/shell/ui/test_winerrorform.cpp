@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "base/appinfo.h"
+#include "base/messagenames.h"
+#include "base/prefs.h"
 #include "data/dbengine.h"
 #include "platform/email.h"
 #include "platform/paths.h"
-#include "base/appinfo.h"
 #include "shell/ui/globals.h"
-#include "base/messagenames.h"
 #include "shell/ui/messages.h"
-#include "base/prefs.h"
 #include "shell/ui/winerrorform.h"
 
 #include <QApplication>

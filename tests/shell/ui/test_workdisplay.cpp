@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/ui/mymessageform.h"
 #include "base/work.h"
+#include "shell/ui/mymessageform.h"
 #include "shell/ui/workdisplay.h"
 
 #include <QApplication>
