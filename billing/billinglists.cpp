@@ -2,7 +2,6 @@
 
 #include "lists/listdefs.h"
 
-using namespace Qt::StringLiterals;
 using namespace ListChoices;
 
 namespace {
@@ -10,114 +9,114 @@ namespace {
 TListDef invoices(int fmt)
 {
     TListDef d;
-    d.select = u"SELECT Inv.ID AS ID, "_s;
-    d.from = u"Inv"_s;
-    d.where = u"WHERE (Inv.ID>0)"_s;
-    const QString patJoin = u"INNER JOIN Per AS PatPer ON (Inv.Patient_Per_ID = PatPer.ID)"_s;
-    d.choices << clinicName(u"Inv"_s) << plain(u"Invoice Num"_s, u"Inv"_s, u"InvoiceNum"_s, true)
-              << aliased(u"Invoice Date"_s, u"Inv.DateTime"_s, u"DateTime"_s, true)
-              << person(u"Recipient"_s, u"RecipPer"_s, u"Recipient"_s,
-                        u"INNER JOIN Per AS RecipPer ON (Inv.Per_ID = RecipPer.ID)"_s, fmt, true)
-              << plain(u"Total"_s, u"Inv"_s, u"Total"_s, true) << plain(u"Net Total"_s, u"Inv"_s, u"NetTotal"_s)
-              << plain(u"Tax Total"_s, u"Inv"_s, u"TaxTotal"_s)
-              << aliased(u"Discount Percent"_s, u"Inv.DiscPercent"_s, u"DiscountPercent"_s)
-              << aliased(u"Discount Amount"_s, u"Inv.DiscAmount"_s, u"DiscountAmount"_s)
-              << aliased(u"Amount Paid"_s, u"Inv.AmtPaid"_s, u"AmountPaid"_s)
-              << aliased(u"Outstanding"_s, u"(Inv.Total-Inv.AmtPaid)"_s, u"Outstanding"_s)
-              << plain(u"Customer Ref"_s, u"Inv"_s, u"CustomerRef"_s)
-              << lookup(u"Staff Member"_s, u"Staff"_s, u"StaffMember"_s,
-                        u"INNER JOIN Staff ON (Inv.Staff_ID = Staff.ID)"_s, false, u"KnownAs"_s)
-              << lookup(u"Appointment Room"_s, u"Room"_s, u"AppointmentRoom"_s,
-                        u"INNER JOIN Room ON (Inv.Room_ID = Room.ID)"_s)
-              << lookup(u"Appointment Type"_s, u"AppType"_s, u"AppointmentType"_s,
-                        u"INNER JOIN AppType ON (Inv.AppType_ID = AppType.ID)"_s)
-              << person(u"Patient"_s, u"PatPer"_s, u"Patient"_s, patJoin, fmt)
-              << aliased(u"Patient Code"_s, u"PatPer.Code"_s, u"Code"_s, false, {patJoin})
-              << aliased(u"Patient Insurance Ref"_s, u"PatPer.InsuranceRef"_s, u"PatientInsuranceRef"_s, false,
+    d.select = QStringLiteral("SELECT Inv.ID AS ID, ");
+    d.from = QStringLiteral("Inv");
+    d.where = QStringLiteral("WHERE (Inv.ID>0)");
+    const QString patJoin = QStringLiteral("INNER JOIN Per AS PatPer ON (Inv.Patient_Per_ID = PatPer.ID)");
+    d.choices << clinicName(QStringLiteral("Inv")) << plain(QStringLiteral("Invoice Num"), QStringLiteral("Inv"), QStringLiteral("InvoiceNum"), true)
+              << aliased(QStringLiteral("Invoice Date"), QStringLiteral("Inv.DateTime"), QStringLiteral("DateTime"), true)
+              << person(QStringLiteral("Recipient"), QStringLiteral("RecipPer"), QStringLiteral("Recipient"),
+                        QStringLiteral("INNER JOIN Per AS RecipPer ON (Inv.Per_ID = RecipPer.ID)"), fmt, true)
+              << plain(QStringLiteral("Total"), QStringLiteral("Inv"), QStringLiteral("Total"), true) << plain(QStringLiteral("Net Total"), QStringLiteral("Inv"), QStringLiteral("NetTotal"))
+              << plain(QStringLiteral("Tax Total"), QStringLiteral("Inv"), QStringLiteral("TaxTotal"))
+              << aliased(QStringLiteral("Discount Percent"), QStringLiteral("Inv.DiscPercent"), QStringLiteral("DiscountPercent"))
+              << aliased(QStringLiteral("Discount Amount"), QStringLiteral("Inv.DiscAmount"), QStringLiteral("DiscountAmount"))
+              << aliased(QStringLiteral("Amount Paid"), QStringLiteral("Inv.AmtPaid"), QStringLiteral("AmountPaid"))
+              << aliased(QStringLiteral("Outstanding"), QStringLiteral("(Inv.Total-Inv.AmtPaid)"), QStringLiteral("Outstanding"))
+              << plain(QStringLiteral("Customer Ref"), QStringLiteral("Inv"), QStringLiteral("CustomerRef"))
+              << lookup(QStringLiteral("Staff Member"), QStringLiteral("Staff"), QStringLiteral("StaffMember"),
+                        QStringLiteral("INNER JOIN Staff ON (Inv.Staff_ID = Staff.ID)"), false, QStringLiteral("KnownAs"))
+              << lookup(QStringLiteral("Appointment Room"), QStringLiteral("Room"), QStringLiteral("AppointmentRoom"),
+                        QStringLiteral("INNER JOIN Room ON (Inv.Room_ID = Room.ID)"))
+              << lookup(QStringLiteral("Appointment Type"), QStringLiteral("AppType"), QStringLiteral("AppointmentType"),
+                        QStringLiteral("INNER JOIN AppType ON (Inv.AppType_ID = AppType.ID)"))
+              << person(QStringLiteral("Patient"), QStringLiteral("PatPer"), QStringLiteral("Patient"), patJoin, fmt)
+              << aliased(QStringLiteral("Patient Code"), QStringLiteral("PatPer.Code"), QStringLiteral("Code"), false, {patJoin})
+              << aliased(QStringLiteral("Patient Insurance Ref"), QStringLiteral("PatPer.InsuranceRef"), QStringLiteral("PatientInsuranceRef"), false,
                          {patJoin})
-              << plain(u"Printed"_s, u"Inv"_s, u"Printed"_s);
-    d.choices << audit(u"Inv"_s);
-    d.clinicExpression = u"Inv.Clinic_ID"_s;
+              << plain(QStringLiteral("Printed"), QStringLiteral("Inv"), QStringLiteral("Printed"));
+    d.choices << audit(QStringLiteral("Inv"));
+    d.clinicExpression = QStringLiteral("Inv.Clinic_ID");
     return d;
 }
 
 TListDef payments(int fmt)
 {
     TListDef d;
-    d.select = u"SELECT Pay.ID AS ID, "_s;
-    d.from = u"Pay"_s;
-    d.where = u"WHERE (Pay.ID>0)"_s;
-    const QString fromJoin = u"INNER JOIN Per AS RecPer ON (Pay.Per_ID = RecPer.ID)"_s;
-    d.choices << plain(u"Payment Number"_s, u"Pay"_s, u"PayNum"_s, true) << clinicName(u"Pay"_s)
-              << aliased(u"Date/Time"_s, u"Pay.DateTime"_s, u"DateTime"_s, true)
-              << person(u"Received From"_s, u"RecPer"_s, u"ReceivedFrom"_s, fromJoin, fmt, true)
-              << plain(u"Amount"_s, u"Pay"_s, u"Amount"_s, true)
-              << lookup(u"Payment Method"_s, u"PayMethod"_s, u"PaymentMethod"_s,
-                        u"INNER JOIN PayMethod ON (Pay.PayMethod_ID = PayMethod.ID)"_s)
-              << plain(u"Is Credit"_s, u"Pay"_s, u"IsCredit"_s)
-              << aliased(u"Amount Refunded"_s, u"Pay.AmtRefunded"_s, u"AmountRefunded"_s)
-              << aliased(u"Payers Code"_s, u"RecPer.Code"_s, u"PayersCode"_s, false, {fromJoin});
-    d.choices << audit(u"Pay"_s);
-    d.clinicExpression = u"Pay.Clinic_ID"_s;
+    d.select = QStringLiteral("SELECT Pay.ID AS ID, ");
+    d.from = QStringLiteral("Pay");
+    d.where = QStringLiteral("WHERE (Pay.ID>0)");
+    const QString fromJoin = QStringLiteral("INNER JOIN Per AS RecPer ON (Pay.Per_ID = RecPer.ID)");
+    d.choices << plain(QStringLiteral("Payment Number"), QStringLiteral("Pay"), QStringLiteral("PayNum"), true) << clinicName(QStringLiteral("Pay"))
+              << aliased(QStringLiteral("Date/Time"), QStringLiteral("Pay.DateTime"), QStringLiteral("DateTime"), true)
+              << person(QStringLiteral("Received From"), QStringLiteral("RecPer"), QStringLiteral("ReceivedFrom"), fromJoin, fmt, true)
+              << plain(QStringLiteral("Amount"), QStringLiteral("Pay"), QStringLiteral("Amount"), true)
+              << lookup(QStringLiteral("Payment Method"), QStringLiteral("PayMethod"), QStringLiteral("PaymentMethod"),
+                        QStringLiteral("INNER JOIN PayMethod ON (Pay.PayMethod_ID = PayMethod.ID)"))
+              << plain(QStringLiteral("Is Credit"), QStringLiteral("Pay"), QStringLiteral("IsCredit"))
+              << aliased(QStringLiteral("Amount Refunded"), QStringLiteral("Pay.AmtRefunded"), QStringLiteral("AmountRefunded"))
+              << aliased(QStringLiteral("Payers Code"), QStringLiteral("RecPer.Code"), QStringLiteral("PayersCode"), false, {fromJoin});
+    d.choices << audit(QStringLiteral("Pay"));
+    d.clinicExpression = QStringLiteral("Pay.Clinic_ID");
     return d;
 }
 
 TListDef refunds(int fmt)
 {
     TListDef d;
-    d.select = u"SELECT Refund.ID AS ID, "_s;
-    d.from = u"Refund"_s;
-    d.where = u"WHERE (Refund.ID>0)"_s;
-    d.choices << clinicName(u"Refund"_s) << plain(u"Refund Num"_s, u"Refund"_s, u"RefundNum"_s, true)
-              << aliased(u"Date/Time"_s, u"Refund.DateTime"_s, u"DateTime"_s, true)
-              << person(u"Given To"_s, u"GivenPer"_s, u"GivenTo"_s,
-                        u"INNER JOIN Per AS GivenPer ON (Refund.Per_ID = GivenPer.ID)"_s, fmt, true)
-              << plain(u"Amount"_s, u"Refund"_s, u"Amount"_s, true)
-              << lookup(u"Payment Method"_s, u"PayMethod"_s, u"PaymentMethod"_s,
-                        u"INNER JOIN PayMethod ON (Refund.PayMethod_ID = PayMethod.ID)"_s);
-    d.choices << audit(u"Refund"_s);
-    d.clinicExpression = u"Refund.Clinic_ID"_s;
+    d.select = QStringLiteral("SELECT Refund.ID AS ID, ");
+    d.from = QStringLiteral("Refund");
+    d.where = QStringLiteral("WHERE (Refund.ID>0)");
+    d.choices << clinicName(QStringLiteral("Refund")) << plain(QStringLiteral("Refund Num"), QStringLiteral("Refund"), QStringLiteral("RefundNum"), true)
+              << aliased(QStringLiteral("Date/Time"), QStringLiteral("Refund.DateTime"), QStringLiteral("DateTime"), true)
+              << person(QStringLiteral("Given To"), QStringLiteral("GivenPer"), QStringLiteral("GivenTo"),
+                        QStringLiteral("INNER JOIN Per AS GivenPer ON (Refund.Per_ID = GivenPer.ID)"), fmt, true)
+              << plain(QStringLiteral("Amount"), QStringLiteral("Refund"), QStringLiteral("Amount"), true)
+              << lookup(QStringLiteral("Payment Method"), QStringLiteral("PayMethod"), QStringLiteral("PaymentMethod"),
+                        QStringLiteral("INNER JOIN PayMethod ON (Refund.PayMethod_ID = PayMethod.ID)"));
+    d.choices << audit(QStringLiteral("Refund"));
+    d.clinicExpression = QStringLiteral("Refund.Clinic_ID");
     return d;
 }
 
 TListDef items(int fmt)
 {
     TListDef d;
-    d.select = u"SELECT Item.ID AS ID, "_s;
-    d.from = u"Item"_s;
+    d.select = QStringLiteral("SELECT Item.ID AS ID, ");
+    d.from = QStringLiteral("Item");
     // One row per item and clinic of its stock rows; an item without stock rows once.
-    d.joins = {u"LEFT JOIN Stock ON (Stock.Item_ID = Item.ID)"_s};
-    d.where = u"WHERE (Item.ID>0) AND (Item.Deleted<>TRUE)"_s;
-    d.choices << plain(u"Name"_s, u"Item"_s, u"Name"_s, true) << clinicName(u"Stock"_s, u"LEFT JOIN"_s)
-              << plain(u"Sale Cost"_s, u"Item"_s, u"SaleCost"_s)
-              << plain(u"Purchase Cost"_s, u"Item"_s, u"PurchaseCost"_s)
-              << plain(u"TaxPercent"_s, u"Item"_s, u"TaxPercent"_s)
-              << lookup(u"Category"_s, u"ItemCat"_s, u"Category"_s,
-                        u"INNER JOIN ItemCat ON (Item.ItemCat_ID = ItemCat.ID)"_s)
-              << person(u"Supplier"_s, u"SupPer"_s, u"Supplier"_s,
-                        u"INNER JOIN Per AS SupPer ON (Item.Supplier_Per_ID = SupPer.ID)"_s, fmt)
-              << plain(u"Monitor Stock"_s, u"Stock"_s, u"MonitorStock"_s)
-              << plain(u"In Stock"_s, u"Stock"_s, u"InStock"_s)
-              << plain(u"ReOrder Reminder"_s, u"Stock"_s, u"ReOrderReminder"_s);
-    d.choices << audit(u"Item"_s);
+    d.joins = {QStringLiteral("LEFT JOIN Stock ON (Stock.Item_ID = Item.ID)")};
+    d.where = QStringLiteral("WHERE (Item.ID>0) AND (Item.Deleted<>TRUE)");
+    d.choices << plain(QStringLiteral("Name"), QStringLiteral("Item"), QStringLiteral("Name"), true) << clinicName(QStringLiteral("Stock"), QStringLiteral("LEFT JOIN"))
+              << plain(QStringLiteral("Sale Cost"), QStringLiteral("Item"), QStringLiteral("SaleCost"))
+              << plain(QStringLiteral("Purchase Cost"), QStringLiteral("Item"), QStringLiteral("PurchaseCost"))
+              << plain(QStringLiteral("TaxPercent"), QStringLiteral("Item"), QStringLiteral("TaxPercent"))
+              << lookup(QStringLiteral("Category"), QStringLiteral("ItemCat"), QStringLiteral("Category"),
+                        QStringLiteral("INNER JOIN ItemCat ON (Item.ItemCat_ID = ItemCat.ID)"))
+              << person(QStringLiteral("Supplier"), QStringLiteral("SupPer"), QStringLiteral("Supplier"),
+                        QStringLiteral("INNER JOIN Per AS SupPer ON (Item.Supplier_Per_ID = SupPer.ID)"), fmt)
+              << plain(QStringLiteral("Monitor Stock"), QStringLiteral("Stock"), QStringLiteral("MonitorStock"))
+              << plain(QStringLiteral("In Stock"), QStringLiteral("Stock"), QStringLiteral("InStock"))
+              << plain(QStringLiteral("ReOrder Reminder"), QStringLiteral("Stock"), QStringLiteral("ReOrderReminder"));
+    d.choices << audit(QStringLiteral("Item"));
     return d;
 }
 
 TListDef purchaseOrders(int fmt)
 {
     TListDef d;
-    d.select = u"SELECT PO.ID AS ID, "_s;
-    d.from = u"PO"_s;
-    d.where = u"WHERE (PO.ID>0)"_s;
-    d.choices << clinicName(u"PO"_s) << plain(u"PO Number"_s, u"PO"_s, u"PONum"_s, true)
-              << aliased(u"PO Date"_s, u"PO.DateTime"_s, u"DateTime"_s, true)
-              << person(u"Supplier"_s, u"SupPer"_s, u"Supplier"_s,
-                        u"INNER JOIN Per AS SupPer ON (PO.Supplier_Per_ID = SupPer.ID)"_s, fmt, true)
-              << plain(u"Total"_s, u"PO"_s, u"Total"_s, true) << plain(u"Net Total"_s, u"PO"_s, u"NetTotal"_s)
-              << plain(u"Tax Total"_s, u"PO"_s, u"TaxTotal"_s) << plain(u"Reference"_s, u"PO"_s, u"Reference"_s)
-              << plain(u"Delivered"_s, u"PO"_s, u"Delivered"_s);
-    d.choices << audit(u"PO"_s);
-    d.clinicExpression = u"PO.Clinic_ID"_s;
+    d.select = QStringLiteral("SELECT PO.ID AS ID, ");
+    d.from = QStringLiteral("PO");
+    d.where = QStringLiteral("WHERE (PO.ID>0)");
+    d.choices << clinicName(QStringLiteral("PO")) << plain(QStringLiteral("PO Number"), QStringLiteral("PO"), QStringLiteral("PONum"), true)
+              << aliased(QStringLiteral("PO Date"), QStringLiteral("PO.DateTime"), QStringLiteral("DateTime"), true)
+              << person(QStringLiteral("Supplier"), QStringLiteral("SupPer"), QStringLiteral("Supplier"),
+                        QStringLiteral("INNER JOIN Per AS SupPer ON (PO.Supplier_Per_ID = SupPer.ID)"), fmt, true)
+              << plain(QStringLiteral("Total"), QStringLiteral("PO"), QStringLiteral("Total"), true) << plain(QStringLiteral("Net Total"), QStringLiteral("PO"), QStringLiteral("NetTotal"))
+              << plain(QStringLiteral("Tax Total"), QStringLiteral("PO"), QStringLiteral("TaxTotal")) << plain(QStringLiteral("Reference"), QStringLiteral("PO"), QStringLiteral("Reference"))
+              << plain(QStringLiteral("Delivered"), QStringLiteral("PO"), QStringLiteral("Delivered"));
+    d.choices << audit(QStringLiteral("PO"));
+    d.clinicExpression = QStringLiteral("PO.Clinic_ID");
     return d;
 }
 
@@ -125,9 +124,9 @@ TListDef purchaseOrders(int fmt)
 
 void RegisterBillingLists()
 {
-    RegisterListDef(u"TGridInvoiceFrame"_s, invoices);
-    RegisterListDef(u"TGridPaymentFrame"_s, payments);
-    RegisterListDef(u"TGridRefundFrame"_s, refunds);
-    RegisterListDef(u"TGridItemFrame"_s, items);
-    RegisterListDef(u"TGridPOFrame"_s, purchaseOrders);
+    RegisterListDef(QStringLiteral("TGridInvoiceFrame"), invoices);
+    RegisterListDef(QStringLiteral("TGridPaymentFrame"), payments);
+    RegisterListDef(QStringLiteral("TGridRefundFrame"), refunds);
+    RegisterListDef(QStringLiteral("TGridItemFrame"), items);
+    RegisterListDef(QStringLiteral("TGridPOFrame"), purchaseOrders);
 }

@@ -227,23 +227,22 @@ bool isOperator(QStringView sql, const Token &t, QLatin1StringView op)
 namespace {
 
 using namespace SqlLex;
-using namespace Qt::Literals::StringLiterals;
 
-const QLatin1StringView kCollation = "ambrovex_ci"_L1;
+const QLatin1StringView kCollation = QLatin1String("ambrovex_ci");
 
 // Words that end an operand rather than being one.
 bool isStopWord(QStringView w)
 {
     static const QLatin1StringView words[] = {
-        "SELECT"_L1, "FROM"_L1,   "WHERE"_L1,     "AND"_L1,      "OR"_L1,      "NOT"_L1,     "AS"_L1,
-        "ON"_L1,     "JOIN"_L1,   "INNER"_L1,     "LEFT"_L1,     "RIGHT"_L1,   "FULL"_L1,    "OUTER"_L1,
-        "CROSS"_L1,  "GROUP"_L1,  "ORDER"_L1,     "BY"_L1,       "HAVING"_L1,  "UNION"_L1,   "INTERSECT"_L1,
-        "EXCEPT"_L1, "ALL"_L1,    "DISTINCT"_L1,  "INTO"_L1,     "VALUES"_L1,  "SET"_L1,     "UPDATE"_L1,
-        "INSERT"_L1, "DELETE"_L1, "IS"_L1,        "IN"_L1,       "LIKE"_L1,    "ILIKE"_L1,   "GLOB"_L1,
-        "BETWEEN"_L1, "THEN"_L1,  "ELSE"_L1,      "WHEN"_L1,     "END"_L1,     "ASC"_L1,     "DESC"_L1,
-        "NOCASE"_L1, "LIMIT"_L1,  "OFFSET"_L1,    "EXISTS"_L1,   "ESCAPE"_L1,  "COLLATE"_L1, "USING"_L1,
-        "WITH"_L1,   "TOP"_L1,    "RETURNING"_L1, "WINDOW"_L1,   "OVER"_L1,    "CREATE"_L1,  "TABLE"_L1,
-        "DROP"_L1,   "ALTER"_L1,  "INDEX"_L1,     "NATURAL"_L1,  "ASCENDING"_L1, "DESCENDING"_L1,
+        QLatin1String("SELECT"), QLatin1String("FROM"),   QLatin1String("WHERE"),     QLatin1String("AND"),      QLatin1String("OR"),      QLatin1String("NOT"),     QLatin1String("AS"),
+        QLatin1String("ON"),     QLatin1String("JOIN"),   QLatin1String("INNER"),     QLatin1String("LEFT"),     QLatin1String("RIGHT"),   QLatin1String("FULL"),    QLatin1String("OUTER"),
+        QLatin1String("CROSS"),  QLatin1String("GROUP"),  QLatin1String("ORDER"),     QLatin1String("BY"),       QLatin1String("HAVING"),  QLatin1String("UNION"),   QLatin1String("INTERSECT"),
+        QLatin1String("EXCEPT"), QLatin1String("ALL"),    QLatin1String("DISTINCT"),  QLatin1String("INTO"),     QLatin1String("VALUES"),  QLatin1String("SET"),     QLatin1String("UPDATE"),
+        QLatin1String("INSERT"), QLatin1String("DELETE"), QLatin1String("IS"),        QLatin1String("IN"),       QLatin1String("LIKE"),    QLatin1String("ILIKE"),   QLatin1String("GLOB"),
+        QLatin1String("BETWEEN"), QLatin1String("THEN"),  QLatin1String("ELSE"),      QLatin1String("WHEN"),     QLatin1String("END"),     QLatin1String("ASC"),     QLatin1String("DESC"),
+        QLatin1String("NOCASE"), QLatin1String("LIMIT"),  QLatin1String("OFFSET"),    QLatin1String("EXISTS"),   QLatin1String("ESCAPE"),  QLatin1String("COLLATE"), QLatin1String("USING"),
+        QLatin1String("WITH"),   QLatin1String("TOP"),    QLatin1String("RETURNING"), QLatin1String("WINDOW"),   QLatin1String("OVER"),    QLatin1String("CREATE"),  QLatin1String("TABLE"),
+        QLatin1String("DROP"),   QLatin1String("ALTER"),  QLatin1String("INDEX"),     QLatin1String("NATURAL"),  QLatin1String("ASCENDING"), QLatin1String("DESCENDING"),
     };
     if (w.size() < 2 || w.size() > 10)
         return false;
@@ -255,19 +254,19 @@ bool isStopWord(QStringView w)
 
 bool isClauseEnd(QStringView w, bool group)
 {
-    static const QLatin1StringView common[] = {"LIMIT"_L1, "OFFSET"_L1, "UNION"_L1, "INTERSECT"_L1, "EXCEPT"_L1,
-                                               "WINDOW"_L1, "FOR"_L1, "FETCH"_L1, "TOP"_L1, "ORDER"_L1};
+    static const QLatin1StringView common[] = {QLatin1String("LIMIT"), QLatin1String("OFFSET"), QLatin1String("UNION"), QLatin1String("INTERSECT"), QLatin1String("EXCEPT"),
+                                               QLatin1String("WINDOW"), QLatin1String("FOR"), QLatin1String("FETCH"), QLatin1String("TOP"), QLatin1String("ORDER")};
     for (const auto &word : common)
         if (equalsAsciiKeyword(w, word))
             return true;
-    return group && equalsAsciiKeyword(w, "HAVING"_L1);
+    return group && equalsAsciiKeyword(w, QLatin1String("HAVING"));
 }
 
 // A "\MEMORY\Name" identifier: the original engine's in-memory tables, which are
 // session-private temporary tables here. Returns the bare name, or empty.
 QStringView memoryTableName(QStringView quoted)
 {
-    static const QLatin1StringView prefix = "\"\\MEMORY\\"_L1;
+    static const QLatin1StringView prefix = QLatin1String("\"\\MEMORY\\");
     if (quoted.size() <= prefix.size() + 1 || !quoted.startsWith(prefix, Qt::CaseInsensitive) || !quoted.endsWith(u'"'))
         return {};
     const QStringView name = quoted.mid(prefix.size(), quoted.size() - prefix.size() - 1);
@@ -386,9 +385,9 @@ private:
     int qualifiedEnd(int i, int e) const
     {
         int j = i + 1;
-        while (j + 1 < e && op(j, "."_L1)
+        while (j + 1 < e && op(j, QLatin1String("."))
                && (t[j + 1].type == TokenType::Word || t[j + 1].type == TokenType::QuotedIdent
-                   || op(j + 1, "*"_L1)))
+                   || op(j + 1, QLatin1String("*"))))
             j += 2;
         return j;
     }
@@ -401,9 +400,9 @@ private:
                 j = t[j].match;
                 continue;
             }
-            if (word(j, "CASE"_L1))
+            if (word(j, QLatin1String("CASE")))
                 ++nesting;
-            else if (word(j, "END"_L1) && --nesting == 0)
+            else if (word(j, QLatin1String("END")) && --nesting == 0)
                 return j + 1;
         }
         return -1;
@@ -423,7 +422,7 @@ private:
         case TokenType::OpenParen:
             return t[i].match > i && t[i].match < e ? t[i].match + 1 : -1;
         case TokenType::Word: {
-            if (word(i, "CASE"_L1))
+            if (word(i, QLatin1String("CASE")))
                 return caseEnd(i, e);
             if (stop(i))
                 return -1;
@@ -461,13 +460,13 @@ private:
         default:
             return false;
         }
-        if (word(i, "CASE"_L1)) {
+        if (word(i, QLatin1String("CASE"))) {
             for (int j = i + 1; j < end; ++j) {
                 if (t[j].type == TokenType::OpenParen && t[j].match > j) {
                     j = t[j].match;
                     continue;
                 }
-                if (word(j, "THEN"_L1) || word(j, "ELSE"_L1)) {
+                if (word(j, QLatin1String("THEN")) || word(j, QLatin1String("ELSE"))) {
                     const int k = sig(j + 1, end);
                     const int a = k < end ? atomEnd(k, end) : -1;
                     if (a > 0 && stringish(k, a))
@@ -480,9 +479,9 @@ private:
         if (!isFunctionCall(i, end, paren))
             return false;
         const QStringView name = tx(i);
-        static const QLatin1StringView textFunctions[] = {"UPPER"_L1,   "LOWER"_L1,  "TRIM"_L1,    "LTRIM"_L1,
-                                                          "RTRIM"_L1,   "SUBSTRING"_L1, "SUBSTR"_L1, "REPLACE"_L1,
-                                                          "CONCAT"_L1,  "CHR"_L1,    "CHAR"_L1};
+        static const QLatin1StringView textFunctions[] = {QLatin1String("UPPER"),   QLatin1String("LOWER"),  QLatin1String("TRIM"),    QLatin1String("LTRIM"),
+                                                          QLatin1String("RTRIM"),   QLatin1String("SUBSTRING"), QLatin1String("SUBSTR"), QLatin1String("REPLACE"),
+                                                          QLatin1String("CONCAT"),  QLatin1String("CHR"),    QLatin1String("CHAR")};
         for (const auto &f : textFunctions)
             if (name.compare(f, Qt::CaseInsensitive) == 0)
                 return true;
@@ -493,20 +492,20 @@ private:
             const Range r = trimmed(args[index].b, args[index].e);
             return r.b < r.e && rangeStringish(r.b, r.e);
         };
-        if (name.compare("IF"_L1, Qt::CaseInsensitive) == 0 || name.compare("IIF"_L1, Qt::CaseInsensitive) == 0
-            || name.compare("IFNULL"_L1, Qt::CaseInsensitive) == 0)
+        if (name.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("IIF"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("IFNULL"), Qt::CaseInsensitive) == 0)
             return argStringish(1) || argStringish(2);
-        if (name.compare("COALESCE"_L1, Qt::CaseInsensitive) == 0) {
+        if (name.compare(QLatin1String("COALESCE"), Qt::CaseInsensitive) == 0) {
             for (int a = 0; a < args.size(); ++a)
                 if (argStringish(a))
                     return true;
             return false;
         }
-        if (name.compare("CAST"_L1, Qt::CaseInsensitive) == 0) {
-            const int as = lastWordAtLevel(paren + 1, t[paren].match, "AS"_L1);
+        if (name.compare(QLatin1String("CAST"), Qt::CaseInsensitive) == 0) {
+            const int as = lastWordAtLevel(paren + 1, t[paren].match, QLatin1String("AS"));
             const int type = as < 0 ? -1 : sig(as + 1, t[paren].match);
             return type >= 0 && type < t[paren].match
-                && (word(type, "CHAR"_L1) || word(type, "VARCHAR"_L1) || word(type, "TEXT"_L1));
+                && (word(type, QLatin1String("CHAR")) || word(type, QLatin1String("VARCHAR")) || word(type, QLatin1String("TEXT")));
         }
         return false;
     }
@@ -535,7 +534,7 @@ private:
         atoms.append({i, a});
         for (;;) {
             const int plus = sig(a, e);
-            if (plus >= e || !op(plus, "+"_L1))
+            if (plus >= e || !op(plus, QLatin1String("+")))
                 break;
             const int next = sig(plus + 1, e);
             const int nextEnd = next < e ? atomEnd(next, e) : -1;
@@ -560,14 +559,14 @@ private:
 
     bool isArithmetic(int i) const
     {
-        return op(i, "-"_L1) || op(i, "*"_L1) || op(i, "/"_L1) || op(i, "%"_L1);
+        return op(i, QLatin1String("-")) || op(i, QLatin1String("*")) || op(i, QLatin1String("/")) || op(i, QLatin1String("%"));
     }
 
     // ---- rendering ------------------------------------------------------------------
 
     void renderCharCode(QString &out, int i) const
     {
-        out += sqlite ? u"char("_s : u"chr("_s;
+        out += sqlite ? QStringLiteral("char(") : QStringLiteral("chr(");
         out += tx(i).mid(1);
         out += u')';
     }
@@ -576,10 +575,10 @@ private:
     void renderJoin(QString &out, const QVector<Range> &atoms)
     {
         if (!sqlite)
-            out += u"concat("_s;
+            out += QStringLiteral("concat(");
         for (int k = 0; k < atoms.size(); ++k) {
             if (k > 0)
-                out += sqlite ? u" || "_s : u", "_s;
+                out += sqlite ? QStringLiteral(" || ") : QStringLiteral(", ");
             const Range r = atoms[k];
             const TokenType type = t[r.b].type;
             if (type == TokenType::CharCode) {
@@ -587,9 +586,9 @@ private:
             } else if (type == TokenType::String || type == TokenType::Number || !sqlite) {
                 renderAtom(out, r.b, r.e);
             } else {
-                out += u"COALESCE("_s;
+                out += QStringLiteral("COALESCE(");
                 renderAtom(out, r.b, r.e);
-                out += u", '')"_s;
+                out += QStringLiteral(", '')");
             }
         }
         if (!sqlite)
@@ -615,7 +614,7 @@ private:
             raw(out, i, end);
             return;
         }
-        if (word(i, "CASE"_L1)) {
+        if (word(i, QLatin1String("CASE"))) {
             raw(out, i, i + 1);
             render(out, i + 1, end - 1);
             raw(out, end - 1, end);
@@ -631,10 +630,10 @@ private:
             const QStringView mem = t[j].type == TokenType::QuotedIdent ? memoryTableName(tx(j)) : QStringView();
             if (mem.isEmpty()) {
                 raw(out, j, j + 1);
-            } else if (j + 1 < end && op(j + 1, "."_L1)) {
+            } else if (j + 1 < end && op(j + 1, QLatin1String("."))) {
                 out += mem;
             } else {
-                out += sqlite ? u"temp."_s : u"pg_temp."_s;
+                out += sqlite ? QStringLiteral("temp.") : QStringLiteral("pg_temp.");
                 out += mem;
             }
         }
@@ -644,15 +643,15 @@ private:
     {
         const int close = t[paren].match;
         const QStringView fn = tx(name);
-        if (fn.compare("IF"_L1, Qt::CaseInsensitive) == 0 && renderIf(out, paren))
+        if (fn.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0 && renderIf(out, paren))
             return;
-        if (fn.compare("IFNULL"_L1, Qt::CaseInsensitive) == 0 && renderIfNull(out, paren))
+        if (fn.compare(QLatin1String("IFNULL"), Qt::CaseInsensitive) == 0 && renderIfNull(out, paren))
             return;
-        if (fn.compare("CAST"_L1, Qt::CaseInsensitive) == 0 && renderCast(out, name, paren))
+        if (fn.compare(QLatin1String("CAST"), Qt::CaseInsensitive) == 0 && renderCast(out, name, paren))
             return;
-        if (sqlite && fn.compare("TRIM"_L1, Qt::CaseInsensitive) == 0 && renderTrim(out, paren))
+        if (sqlite && fn.compare(QLatin1String("TRIM"), Qt::CaseInsensitive) == 0 && renderTrim(out, paren))
             return;
-        if (sqlite && fn.compare("EXTRACT"_L1, Qt::CaseInsensitive) == 0 && renderExtract(out, paren))
+        if (sqlite && fn.compare(QLatin1String("EXTRACT"), Qt::CaseInsensitive) == 0 && renderExtract(out, paren))
             return;
         raw(out, name, paren + 1);
         render(out, paren + 1, close);
@@ -664,8 +663,8 @@ private:
         const QVector<Range> args = splitAtCommas(paren + 1, t[paren].match);
         if (args.size() != 3)
             return false;
-        out += u"CASE WHEN "_s + rendered(args[0].b, args[0].e) + u" THEN "_s + rendered(args[1].b, args[1].e)
-            + u" ELSE "_s + rendered(args[2].b, args[2].e) + u" END"_s;
+        out += QStringLiteral("CASE WHEN ") + rendered(args[0].b, args[0].e) + QStringLiteral(" THEN ") + rendered(args[1].b, args[1].e)
+            + QStringLiteral(" ELSE ") + rendered(args[2].b, args[2].e) + QStringLiteral(" END");
         return true;
     }
 
@@ -676,7 +675,7 @@ private:
         if (args.size() == 2) {
             if (sqlite)
                 return false;
-            out += u"COALESCE("_s + rendered(args[0].b, args[0].e) + u", "_s + rendered(args[1].b, args[1].e)
+            out += QStringLiteral("COALESCE(") + rendered(args[0].b, args[0].e) + QStringLiteral(", ") + rendered(args[1].b, args[1].e)
                 + u')';
             return true;
         }
@@ -686,22 +685,22 @@ private:
         QString x = rendered(test.b, test.e);
         if (test.b >= test.e || atomEnd(test.b, test.e) != test.e)
             x = u'(' + x + u')';
-        out += u"CASE WHEN "_s + x + u" IS NULL THEN "_s + rendered(args[1].b, args[1].e) + u" ELSE "_s
-            + rendered(args[2].b, args[2].e) + u" END"_s;
+        out += QStringLiteral("CASE WHEN ") + x + QStringLiteral(" IS NULL THEN ") + rendered(args[1].b, args[1].e) + QStringLiteral(" ELSE ")
+            + rendered(args[2].b, args[2].e) + QStringLiteral(" END");
         return true;
     }
 
     bool renderCast(QString &out, int name, int paren)
     {
         const int close = t[paren].match;
-        const int as = lastWordAtLevel(paren + 1, close, "AS"_L1);
+        const int as = lastWordAtLevel(paren + 1, close, QLatin1String("AS"));
         const int type = as < 0 ? close : sig(as + 1, close);
         if (type >= close || t[type].type != TokenType::Word)
             return false;
         if (sqlite) {
             static const std::pair<QLatin1StringView, QLatin1StringView> timeKinds[] = {
-                {"DATE"_L1, "date"_L1}, {"TIME"_L1, "time"_L1}, {"TIMESTAMP"_L1, "datetime"_L1},
-                {"DATETIME"_L1, "datetime"_L1}};
+                {QLatin1String("DATE"), QLatin1String("date")}, {QLatin1String("TIME"), QLatin1String("time")}, {QLatin1String("TIMESTAMP"), QLatin1String("datetime")},
+                {QLatin1String("DATETIME"), QLatin1String("datetime")}};
             // SQLite would give a time stamp numeric affinity (2005 for '2005-03-07');
             // its date functions keep the ISO text form the columns hold.
             for (const auto &[kind, function] : timeKinds)
@@ -711,10 +710,10 @@ private:
                 }
         }
         QString replacement;
-        if (word(type, "LARGEINT"_L1))
-            replacement = sqlite ? u"INTEGER"_s : u"BIGINT"_s;
-        else if (!sqlite && word(type, "MONEY"_L1))
-            replacement = u"NUMERIC(19,4)"_s;
+        if (word(type, QLatin1String("LARGEINT")))
+            replacement = sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+        else if (!sqlite && word(type, QLatin1String("MONEY")))
+            replacement = QStringLiteral("NUMERIC(19,4)");
         else
             return false;
         raw(out, name, paren + 1);
@@ -729,24 +728,24 @@ private:
     bool renderTrim(QString &out, int paren)
     {
         const int close = t[paren].match;
-        const int from = findWordAtLevel(paren + 1, close, "FROM"_L1);
+        const int from = findWordAtLevel(paren + 1, close, QLatin1String("FROM"));
         if (from < 0)
             return false;
         int first = sig(paren + 1, close);
-        QString function = u"TRIM"_s;
-        if (word(first, "BOTH"_L1)) {
+        QString function = QStringLiteral("TRIM");
+        if (word(first, QLatin1String("BOTH"))) {
             ++first;
-        } else if (word(first, "LEADING"_L1)) {
-            function = u"LTRIM"_s;
+        } else if (word(first, QLatin1String("LEADING"))) {
+            function = QStringLiteral("LTRIM");
             ++first;
-        } else if (word(first, "TRAILING"_L1)) {
-            function = u"RTRIM"_s;
+        } else if (word(first, QLatin1String("TRAILING"))) {
+            function = QStringLiteral("RTRIM");
             ++first;
         }
         const Range chars = trimmed(first, from);
         out += function + u'(' + rendered(from + 1, close);
         if (chars.b < chars.e && !(chars.e == chars.b + 1 && tx(chars.b) == u"' '"))
-            out += u", "_s + rendered(chars.b, chars.e);
+            out += QStringLiteral(", ") + rendered(chars.b, chars.e);
         out += u')';
         return true;
     }
@@ -756,14 +755,14 @@ private:
         const int close = t[paren].match;
         const int field = sig(paren + 1, close);
         const int from = field < close ? sig(field + 1, close) : close;
-        if (from >= close || !word(from, "FROM"_L1))
+        if (from >= close || !word(from, QLatin1String("FROM")))
             return false;
         static const std::pair<QLatin1StringView, QLatin1StringView> fields[] = {
-            {"YEAR"_L1, "%Y"_L1},   {"MONTH"_L1, "%m"_L1},  {"DAY"_L1, "%d"_L1}, {"HOUR"_L1, "%H"_L1},
-            {"MINUTE"_L1, "%M"_L1}, {"SECOND"_L1, "%S"_L1}, {"DOW"_L1, "%w"_L1}, {"DOY"_L1, "%j"_L1}};
+            {QLatin1String("YEAR"), QLatin1String("%Y")},   {QLatin1String("MONTH"), QLatin1String("%m")},  {QLatin1String("DAY"), QLatin1String("%d")}, {QLatin1String("HOUR"), QLatin1String("%H")},
+            {QLatin1String("MINUTE"), QLatin1String("%M")}, {QLatin1String("SECOND"), QLatin1String("%S")}, {QLatin1String("DOW"), QLatin1String("%w")}, {QLatin1String("DOY"), QLatin1String("%j")}};
         for (const auto &[name, format] : fields)
             if (word(field, name)) {
-                out += u"CAST(strftime('"_s + format + u"', "_s + rendered(from + 1, close) + u") AS INTEGER)"_s;
+                out += QStringLiteral("CAST(strftime('") + format + QStringLiteral("', ") + rendered(from + 1, close) + QStringLiteral(") AS INTEGER)");
                 return true;
             }
         return false;
@@ -793,12 +792,12 @@ private:
     QVector<Alias> selectAliases(int stmtBegin, int stmtEnd) const
     {
         QVector<Alias> aliases;
-        const int select = findWordAtLevel(stmtBegin, stmtEnd, "SELECT"_L1);
+        const int select = findWordAtLevel(stmtBegin, stmtEnd, QLatin1String("SELECT"));
         if (select < 0)
             return aliases;
-        const int from = findWordAtLevel(select + 1, stmtEnd, "FROM"_L1);
+        const int from = findWordAtLevel(select + 1, stmtEnd, QLatin1String("FROM"));
         int b = sig(select + 1, stmtEnd);
-        if (b < stmtEnd && (word(b, "DISTINCT"_L1) || word(b, "ALL"_L1)))
+        if (b < stmtEnd && (word(b, QLatin1String("DISTINCT")) || word(b, QLatin1String("ALL"))))
             ++b;
         for (const Range &item : splitAtCommas(b, from < 0 ? stmtEnd : from)) {
             const Range r = trimmed(item.b, item.e);
@@ -806,7 +805,7 @@ private:
                 continue;
             const int last = r.e - 1;
             const int as = prevSig(last, r.b);
-            if (as <= r.b || !word(as, "AS"_L1))
+            if (as <= r.b || !word(as, QLatin1String("AS")))
                 continue;
             QString name;
             if (t[last].type == TokenType::Word)
@@ -830,7 +829,7 @@ private:
         int name = -1;
         if (r.e == r.b + 1)
             name = r.b;
-        else if (r.e == r.b + 3 && t[r.b].type == TokenType::Word && op(r.b + 1, "."_L1))
+        else if (r.e == r.b + 3 && t[r.b].type == TokenType::Word && op(r.b + 1, QLatin1String(".")))
             name = r.b + 2;
         if (name < 0 || t[name].type != TokenType::Word || stop(name))
             return false;
@@ -859,9 +858,9 @@ private:
     // text goes through the collation first, every key then sorts as itself.
     QString pgCaseFreeKey(const QString &key, const QString &direction) const
     {
-        return u"(CASE WHEN pg_typeof("_s + key + u") IN ('text'::regtype, 'character varying'::regtype, "
-                                                      u"'character'::regtype) THEN ("_s
-            + key + u")::text END) COLLATE "_s + kCollation + direction + u", "_s + key + direction;
+        return QStringLiteral("(CASE WHEN pg_typeof(") + key + QStringLiteral(") IN ('text'::regtype, 'character varying'::regtype, "
+                                                      "'character'::regtype) THEN (")
+            + key + QStringLiteral(")::text END) COLLATE ") + kCollation + direction + QStringLiteral(", ") + key + direction;
     }
 
     // Returns the index after the clause, having written it.
@@ -878,15 +877,15 @@ private:
                 const int last = r.e - 1;
                 if (last < r.b)
                     break;
-                if (word(last, "NOCASE"_L1)) {
+                if (word(last, QLatin1String("NOCASE"))) {
                     key.nocase = true;
-                } else if (word(last, "DESC"_L1) || word(last, "DESCENDING"_L1)) {
-                    tail.prepend(u"DESC"_s);
-                } else if (word(last, "ASC"_L1) || word(last, "ASCENDING"_L1)) {
-                    tail.prepend(u"ASC"_s);
-                } else if ((word(last, "FIRST"_L1) || word(last, "LAST"_L1)) && prevSig(last, r.b) >= r.b
-                           && word(prevSig(last, r.b), "NULLS"_L1)) {
-                    tail.prepend(u"NULLS "_s + tx(last).toString().toUpper());
+                } else if (word(last, QLatin1String("DESC")) || word(last, QLatin1String("DESCENDING"))) {
+                    tail.prepend(QStringLiteral("DESC"));
+                } else if (word(last, QLatin1String("ASC")) || word(last, QLatin1String("ASCENDING"))) {
+                    tail.prepend(QStringLiteral("ASC"));
+                } else if ((word(last, QLatin1String("FIRST")) || word(last, QLatin1String("LAST"))) && prevSig(last, r.b) >= r.b
+                           && word(prevSig(last, r.b), QLatin1String("NULLS"))) {
+                    tail.prepend(QStringLiteral("NULLS ") + tx(last).toString().toUpper());
                     r.e = prevSig(last, r.b) + 1;
                 } else {
                     break;
@@ -918,11 +917,11 @@ private:
             for (const SortKey &k : keys) {
                 QString p = rendered(k.expr.b, k.expr.e);
                 if (k.nocase && sqlite)
-                    p += u" COLLATE "_s + kCollation;
+                    p += QStringLiteral(" COLLATE ") + kCollation;
                 parts.append(p + k.direction);
             }
             raw(out, keyword, by + 1);
-            out += u' ' + parts.join(u", "_s);
+            out += u' ' + parts.join(QStringLiteral(", "));
             raw(out, tailStart, clauseEnd);
             return clauseEnd;
         }
@@ -932,17 +931,17 @@ private:
         // are replaced by what they stand for, or the query is wrapped and its result
         // columns sorted.
         bool wrap = false;
-        const int select = findWordAtLevel(stmtBegin, keyword, "SELECT"_L1);
+        const int select = findWordAtLevel(stmtBegin, keyword, QLatin1String("SELECT"));
         if (select >= 0) {
             const int afterSelect = sig(select + 1, keyword);
-            wrap = afterSelect < keyword && word(afterSelect, "DISTINCT"_L1);
+            wrap = afterSelect < keyword && word(afterSelect, QLatin1String("DISTINCT"));
         }
         for (int i = stmtBegin; i < keyword && !wrap; ++i) {
             if (t[i].type == TokenType::OpenParen && t[i].match > i) {
                 i = t[i].match;
                 continue;
             }
-            wrap = word(i, "UNION"_L1) || word(i, "INTERSECT"_L1) || word(i, "EXCEPT"_L1);
+            wrap = word(i, QLatin1String("UNION")) || word(i, QLatin1String("INTERSECT")) || word(i, QLatin1String("EXCEPT"));
         }
         wrap = wrap && selectOut >= 0;
         const QVector<Alias> aliases = selectAliases(stmtBegin, keyword);
@@ -959,7 +958,7 @@ private:
                         mapped = a.ref;
                         break;
                     }
-                if (mapped.isEmpty() && k.expr.e == k.expr.b + 3 && op(k.expr.b + 1, "."_L1))
+                if (mapped.isEmpty() && k.expr.e == k.expr.b + 3 && op(k.expr.b + 1, QLatin1String(".")))
                     mapped = tx(k.expr.b + 2).toString();
                 if (!mapped.isEmpty())
                     key = mapped;
@@ -972,7 +971,7 @@ private:
                     }
             }
             if (k.nocase && !wrap && isTextColumnRef(keyExpr))
-                parts.append(key + u" COLLATE "_s + kCollation + k.direction);
+                parts.append(key + QStringLiteral(" COLLATE ") + kCollation + k.direction);
             else if (k.nocase && !isOrdinal(k.expr))
                 parts.append(pgCaseFreeKey(key, k.direction));
             else
@@ -981,13 +980,13 @@ private:
         if (wrap) {
             while (out.endsWith(u' ') || out.endsWith(u'\n') || out.endsWith(u'\r') || out.endsWith(u'\t'))
                 out.chop(1);
-            out.insert(selectOut, u"SELECT * FROM ("_s);
-            out += u") AS ambrovex_sorted ORDER BY "_s;
+            out.insert(selectOut, QStringLiteral("SELECT * FROM ("));
+            out += QStringLiteral(") AS ambrovex_sorted ORDER BY ");
         } else {
             raw(out, keyword, by + 1);
             out += u' ';
         }
-        out += parts.join(u", "_s);
+        out += parts.join(QStringLiteral(", "));
         raw(out, tailStart, clauseEnd);
         return clauseEnd;
     }
@@ -1016,20 +1015,20 @@ private:
                 continue;
             }
             if (k.type == TokenType::Word) {
-                if (word(i, "SET"_L1)) {
+                if (word(i, QLatin1String("SET"))) {
                     inSet = true;
-                } else if (word(i, "WHERE"_L1) || word(i, "FROM"_L1) || word(i, "RETURNING"_L1)) {
+                } else if (word(i, QLatin1String("WHERE")) || word(i, QLatin1String("FROM")) || word(i, QLatin1String("RETURNING"))) {
                     inSet = false;
-                } else if (word(i, "SELECT"_L1) && selectOut < 0) {
+                } else if (word(i, QLatin1String("SELECT")) && selectOut < 0) {
                     selectOut = out.size();
-                } else if (word(i, "INTO"_L1) && selectOut >= 0) {
+                } else if (word(i, QLatin1String("INTO")) && selectOut >= 0) {
                     // SELECT ... INTO "\MEMORY\T" FROM ... makes a temporary table.
                     const int target = sig(i + 1, e);
                     const QStringView mem = target < e && t[target].type == TokenType::QuotedIdent
                                                 ? memoryTableName(tx(target))
                                                 : QStringView();
                     if (!mem.isEmpty()) {
-                        const QString create = u"CREATE TEMP TABLE "_s + mem.toString() + u" AS "_s;
+                        const QString create = QStringLiteral("CREATE TEMP TABLE ") + mem.toString() + QStringLiteral(" AS ");
                         out.insert(selectOut, create);
                         selectOut += create.size();
                         while (out.endsWith(u' '))
@@ -1037,10 +1036,10 @@ private:
                         i = target + 1;
                         continue;
                     }
-                } else if (word(i, "ORDER"_L1) || word(i, "GROUP"_L1)) {
+                } else if (word(i, QLatin1String("ORDER")) || word(i, QLatin1String("GROUP"))) {
                     const int by = sig(i + 1, e);
-                    if (by < e && word(by, "BY"_L1)) {
-                        const bool group = word(i, "GROUP"_L1);
+                    if (by < e && word(by, QLatin1String("BY"))) {
+                        const bool group = word(i, QLatin1String("GROUP"));
                         int end = by + 1;
                         bool nocase = false;
                         for (; end < e; ++end) {
@@ -1052,7 +1051,7 @@ private:
                                 break;
                             if (t[end].type == TokenType::Word && isClauseEnd(tx(end), group))
                                 break;
-                            nocase = nocase || word(end, "NOCASE"_L1);
+                            nocase = nocase || word(end, QLatin1String("NOCASE"));
                         }
                         if (nocase) {
                             i = renderCaseFreeClause(out, i, by, end, group, stmtBegin, selectOut);
@@ -1061,12 +1060,12 @@ private:
                     }
                 }
             }
-            if ((op(i, "="_L1) || op(i, "<>"_L1) || op(i, "!="_L1)) && !inSet) {
+            if ((op(i, QLatin1String("=")) || op(i, QLatin1String("<>")) || op(i, QLatin1String("!="))) && !inSet) {
                 const int n = sig(i + 1, e);
-                if (n < e && word(n, "NULL"_L1)) {
+                if (n < e && word(n, QLatin1String("NULL"))) {
                     if (!out.isEmpty() && !out.back().isSpace())
                         out += u' ';
-                    out += op(i, "="_L1) ? u"IS"_s : u"IS NOT"_s;
+                    out += op(i, QLatin1String("=")) ? QStringLiteral("IS") : QStringLiteral("IS NOT");
                     if (n == i + 1)
                         out += u' ';
                     ++i;
@@ -1120,23 +1119,23 @@ bool needsTranslation(QStringView s, const QVector<Token> &t, bool sqlite)
                 return true;
             break;
         case TokenType::Operator:
-            if (isOperator(s, k, "+"_L1)) {
+            if (isOperator(s, k, QLatin1String("+"))) {
                 plus = true;
-            } else if (isOperator(s, k, "="_L1) || isOperator(s, k, "<>"_L1) || isOperator(s, k, "!="_L1)) {
+            } else if (isOperator(s, k, QLatin1String("=")) || isOperator(s, k, QLatin1String("<>")) || isOperator(s, k, QLatin1String("!="))) {
                 int j = i + 1;
                 while (j < t.size() && isBlank(t[j]))
                     ++j;
-                if (j < t.size() && isWord(s, t[j], "NULL"_L1))
+                if (j < t.size() && isWord(s, t[j], QLatin1String("NULL")))
                     return true;
             }
             break;
         case TokenType::Word:
-            if (isWord(s, k, "NOCASE"_L1) || isWord(s, k, "IF"_L1) || isWord(s, k, "IFNULL"_L1)
-                || isWord(s, k, "LARGEINT"_L1))
+            if (isWord(s, k, QLatin1String("NOCASE")) || isWord(s, k, QLatin1String("IF")) || isWord(s, k, QLatin1String("IFNULL"))
+                || isWord(s, k, QLatin1String("LARGEINT")))
                 return true;
-            if (sqlite && (isWord(s, k, "TRIM"_L1) || isWord(s, k, "EXTRACT"_L1) || isWord(s, k, "CAST"_L1)))
+            if (sqlite && (isWord(s, k, QLatin1String("TRIM")) || isWord(s, k, QLatin1String("EXTRACT")) || isWord(s, k, QLatin1String("CAST"))))
                 return true;
-            if (!sqlite && isWord(s, k, "MONEY"_L1))
+            if (!sqlite && isWord(s, k, QLatin1String("MONEY")))
                 return true;
             break;
         default:

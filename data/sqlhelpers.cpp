@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace Qt::Literals::StringLiterals;
 using SqlLex::Token;
 using SqlLex::TokenType;
 
@@ -18,21 +17,21 @@ using SqlLex::TokenType;
 QString SQLDate(const QDate &date)
 {
     if (!date.isValid())
-        return u"NULL"_s;
+        return QStringLiteral("NULL");
     return QString::asprintf("'%04d-%02d-%02d'", date.year(), date.month(), date.day());
 }
 
 QString SQLTime(const QTime &time)
 {
     if (!time.isValid())
-        return u"NULL"_s;
+        return QStringLiteral("NULL");
     return QString::asprintf("'%02d:%02d:%02d'", time.hour(), time.minute(), time.second());
 }
 
 QString SQLDateTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
-        return u"NULL"_s;
+        return QStringLiteral("NULL");
     const QDate d = dateTime.date();
     const QTime t = dateTime.time();
     return QString::asprintf("'%04d-%02d-%02d %02d:%02d:%02d'", d.year(), d.month(), d.day(), t.hour(), t.minute(),
@@ -41,13 +40,13 @@ QString SQLDateTime(const QDateTime &dateTime)
 
 QString SQLBool(bool flag)
 {
-    return flag ? u"TRUE"_s : u"FALSE"_s;
+    return flag ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
 }
 
 QString SQLFloat(double number)
 {
     if (!std::isfinite(number))
-        return u"NULL"_s;
+        return QStringLiteral("NULL");
     return QString::number(number, 'g', 15);
 }
 
@@ -69,7 +68,7 @@ QString SQLStr(const QString &text)
         r += c;
     }
     if (r.size() == 1)
-        return u"NULL"_s;
+        return QStringLiteral("NULL");
     r += u'\'';
     return r;
 }
@@ -87,7 +86,7 @@ QString SQLInt(qint64 number)
 QString SQLIDList(const QList<qint64> &ids)
 {
     if (ids.isEmpty())
-        return u"-1"_s;
+        return QStringLiteral("-1");
     QString r;
     for (qint64 id : ids) {
         if (!r.isEmpty())
@@ -107,7 +106,7 @@ QList<qint64> ParseIDList(const QString &commaSeparatedIds)
         bool ok = false;
         const qint64 id = p.toLongLong(&ok);
         if (!ok)
-            throw EAmbrovexError(u"SQLIDList"_s, u"Parse"_s, u"invalid ID list \"%1\""_s.arg(commaSeparatedIds));
+            throw EAmbrovexError(QStringLiteral("SQLIDList"), QStringLiteral("Parse"), QStringLiteral("invalid ID list \"%1\"").arg(commaSeparatedIds));
         ids.append(id);
     }
     return ids;
@@ -128,16 +127,16 @@ qint64 LargeIntValue(const QVariant &value)
 QString BuildSQLInsert(const QString &table, const QStringList &names, const QStringList &values)
 {
     if (names.isEmpty() || names.size() != values.size())
-        throw EAmbrovexError(u"BuildSQLInsert failed"_s);
-    return u"INSERT INTO "_s + table + u" ("_s + names.join(u',') + u") VALUES ("_s + values.join(u',') + u");"_s;
+        throw EAmbrovexError(QStringLiteral("BuildSQLInsert failed"));
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(u',') + QStringLiteral(") VALUES (") + values.join(u',') + QStringLiteral(");");
 }
 
 QString BuildSQLUpdate(const QString &table, const QStringList &names, const QStringList &values,
                        const QString &where)
 {
     if (names.isEmpty() || names.size() != values.size())
-        throw EAmbrovexError(u"BuildSQLUpdate failed"_s);
-    QString r = u"UPDATE "_s + table + u" SET "_s;
+        throw EAmbrovexError(QStringLiteral("BuildSQLUpdate failed"));
+    QString r = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
     for (int i = 0; i < names.size(); ++i) {
         if (i > 0)
             r += u',';
@@ -183,7 +182,7 @@ public:
             if (i == m_t.size() || (m_t[i].type == TokenType::Semicolon && m_t[i].depth == 0)) {
                 bool select = false;
                 for (int j = start; j < i && !select; ++j)
-                    select = word(j, "SELECT"_L1);
+                    select = word(j, QLatin1String("SELECT"));
                 if (select) {
                     m_b = start;
                     m_e = i;
@@ -222,9 +221,9 @@ public:
                 continue;
             for (const auto &w : words)
                 if (word(i, w)) {
-                    if (w == "GROUP"_L1 || w == "ORDER"_L1) {
+                    if (w == QLatin1String("GROUP") || w == QLatin1String("ORDER")) {
                         const int by = sig(i + 1, e);
-                        if (by >= e || !word(by, "BY"_L1))
+                        if (by >= e || !word(by, QLatin1String("BY")))
                             continue;
                     }
                     return i;
@@ -288,7 +287,7 @@ void addCondition(const StatementText &st, int b, int e, QLatin1StringView keywo
         const QString existing = st.bracketed(first, last + 1) ? st.source(first, last + 1)
                                                                 : u'(' + st.source(first, last + 1) + u')';
         edits.append({st.tok(first).pos, st.endPos(last) - st.tok(first).pos,
-                      inBrackets(condition) + u" AND "_s + existing});
+                      inBrackets(condition) + QStringLiteral(" AND ") + existing});
         return;
     }
     const int next = st.findClause(b, e, before);
@@ -311,11 +310,11 @@ QString AddWhere(const QString &sql, const QString &condition)
     QVector<Edit> edits;
     int partStart = st.begin();
     for (int i = st.begin(); i <= st.end(); ++i) {
-        if (i < st.end() && !(st.tok(i).depth == 0 && st.word(i, "UNION"_L1)))
+        if (i < st.end() && !(st.tok(i).depth == 0 && st.word(i, QLatin1String("UNION"))))
             continue;
-        addCondition(st, partStart, i, "WHERE"_L1,
-                     {"GROUP"_L1, "HAVING"_L1, "ORDER"_L1, "LIMIT"_L1, "OFFSET"_L1, "WINDOW"_L1},
-                     {"GROUP"_L1, "HAVING"_L1, "ORDER"_L1, "LIMIT"_L1, "OFFSET"_L1, "WINDOW"_L1}, c, edits);
+        addCondition(st, partStart, i, QLatin1String("WHERE"),
+                     {QLatin1String("GROUP"), QLatin1String("HAVING"), QLatin1String("ORDER"), QLatin1String("LIMIT"), QLatin1String("OFFSET"), QLatin1String("WINDOW")},
+                     {QLatin1String("GROUP"), QLatin1String("HAVING"), QLatin1String("ORDER"), QLatin1String("LIMIT"), QLatin1String("OFFSET"), QLatin1String("WINDOW")}, c, edits);
         partStart = i + 1;
     }
     return applyEdits(sql, edits);
@@ -330,9 +329,9 @@ QString AddHaving(const QString &sql, const QString &condition)
     if (!st.found())
         return sql;
     QVector<Edit> edits;
-    addCondition(st, st.begin(), st.end(), "HAVING"_L1,
-                 {"ORDER"_L1, "LIMIT"_L1, "OFFSET"_L1, "WINDOW"_L1, "UNION"_L1},
-                 {"ORDER"_L1, "LIMIT"_L1, "OFFSET"_L1}, c, edits);
+    addCondition(st, st.begin(), st.end(), QLatin1String("HAVING"),
+                 {QLatin1String("ORDER"), QLatin1String("LIMIT"), QLatin1String("OFFSET"), QLatin1String("WINDOW"), QLatin1String("UNION")},
+                 {QLatin1String("ORDER"), QLatin1String("LIMIT"), QLatin1String("OFFSET")}, c, edits);
     return applyEdits(sql, edits);
 }
 
@@ -343,7 +342,7 @@ QString AddOrderBy(const QString &sql, const QString &order, bool first)
     bool nocase = false;
     QString keys;
     for (const Token &t : ot) {
-        if (SqlLex::isWord(order, t, "NOCASE"_L1)) {
+        if (SqlLex::isWord(order, t, QLatin1String("NOCASE"))) {
             nocase = true;
             continue;
         }
@@ -357,20 +356,20 @@ QString AddOrderBy(const QString &sql, const QString &order, bool first)
     if (!st.found())
         return sql;
     QVector<Edit> edits;
-    const int orderBy = st.findClause(st.begin(), st.end(), {"ORDER"_L1});
+    const int orderBy = st.findClause(st.begin(), st.end(), {QLatin1String("ORDER")});
     // The statement's end ignoring a NOCASE that is removed below.
     int last = st.lastSig(st.begin(), st.end());
     if (orderBy < 0) {
-        edits.append({st.endPos(last), 0, u" ORDER BY "_s + keys + (nocase ? u" NOCASE"_s : QString())});
+        edits.append({st.endPos(last), 0, QStringLiteral(" ORDER BY ") + keys + (nocase ? QStringLiteral(" NOCASE") : QString())});
         return applyEdits(sql, edits);
     }
     for (int i = orderBy; i < st.end(); ++i)
-        if (st.tok(i).depth == 0 && st.word(i, "NOCASE"_L1)) {
+        if (st.tok(i).depth == 0 && st.word(i, QLatin1String("NOCASE"))) {
             nocase = true;
             const int prev = st.lastSig(orderBy, i);
             edits.append({st.endPos(prev), st.endPos(i) - st.endPos(prev), QString()});
         }
-    while (last > orderBy && st.word(last, "NOCASE"_L1))
+    while (last > orderBy && st.word(last, QLatin1String("NOCASE")))
         last = st.lastSig(orderBy, last);
     const int by = st.sig(orderBy + 1, st.end());
     const int firstKey = st.sig(by + 1, st.end());
@@ -382,7 +381,7 @@ QString AddOrderBy(const QString &sql, const QString &order, bool first)
     else
         tail = u',' + keys;
     if (nocase)
-        tail += u" NOCASE"_s;
+        tail += QStringLiteral(" NOCASE");
     if (!tail.isEmpty())
         edits.prepend({st.endPos(last), 0, tail});
     return applyEdits(sql, edits);
@@ -396,7 +395,7 @@ QString ColumnExpression(const QString &sql, const QString &columnName)
     const QString quoted = u'"' + columnName + u'"';
     auto aliasAt = [&](bool inQuotes) {
         for (int i = 0; i < t.size(); ++i) {
-            if (!SqlLex::isWord(sql, t[i], "AS"_L1))
+            if (!SqlLex::isWord(sql, t[i], QLatin1String("AS")))
                 continue;
             int n = i + 1;
             while (n < t.size() && SqlLex::isBlank(t[n]))
@@ -485,10 +484,10 @@ QString NumericCriteria(const QString &columnExpression, const QString &criteria
     if (text.isEmpty())
         return QString();
     const auto invalid = [&]() {
-        return EFriendlyException(u"\""_s + criteria + u"\" is not a valid search criteria for a numeric field.|"_s
-                                  + u"Invalid Criteria for "_s + columnExpression);
+        return EFriendlyException(QStringLiteral("\"") + criteria + QStringLiteral("\" is not a valid search criteria for a numeric field.|")
+                                  + QStringLiteral("Invalid Criteria for ") + columnExpression);
     };
-    if (QLocale().decimalPoint() != u","_s)
+    if (QLocale().decimalPoint() != QStringLiteral(","))
         text.replace(u',', u';');
 
     QStringList values;
@@ -498,15 +497,15 @@ QString NumericCriteria(const QString &columnExpression, const QString &criteria
         if (item.isEmpty())
             continue;
         QString a, b;
-        const int range = item.indexOf(u".."_s);
+        const int range = item.indexOf(QStringLiteral(".."));
         if (range >= 0) {
             if (!userNumber(item.left(range).trimmed(), &a) || !userNumber(item.mid(range + 2).trimmed(), &b))
                 throw invalid();
-            conditions.append(columnExpression + u" BETWEEN "_s + a + u" AND "_s + b);
+            conditions.append(columnExpression + QStringLiteral(" BETWEEN ") + a + QStringLiteral(" AND ") + b);
             continue;
         }
         bool compared = false;
-        for (const QString &op : {u">="_s, u"<="_s, u">"_s, u"<"_s}) {
+        for (const QString &op : {QStringLiteral(">="), QStringLiteral("<="), QStringLiteral(">"), QStringLiteral("<")}) {
             const int at = item.indexOf(op);
             if (at < 0)
                 continue;
@@ -526,12 +525,12 @@ QString NumericCriteria(const QString &columnExpression, const QString &criteria
     }
     QStringList parts;
     if (!values.isEmpty())
-        parts.append(u'(' + columnExpression + u" IN ("_s + values.join(u',') + u"))"_s);
+        parts.append(u'(' + columnExpression + QStringLiteral(" IN (") + values.join(u',') + QStringLiteral("))"));
     for (const QString &c : conditions)
         parts.append(u'(' + c + u')');
     if (parts.isEmpty())
         return QString();
-    return u'(' + parts.join(u" OR "_s) + u')';
+    return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
 }
 
 QString QuickSearchCondition(const QVector<FieldDef> &columns, const QString &sql, const QString &text,
@@ -563,9 +562,9 @@ QString QuickSearchCondition(const QVector<FieldDef> &columns, const QString &sq
             // so a prefix search does not read the whole table; the LIKE keeps the
             // match exactly as it always was.
             const QString e = ColumnExpression(sql, f.name);
-            parts.append(u"(("_s + e + u" COLLATE ambrovex_ci >= "_s + SQLStr(text) + u") AND ("_s + e
-                         + u" COLLATE ambrovex_ci < "_s + SQLStr(text + QChar(0xFFFF)) + u") AND (UPPER("_s + e
-                         + u") LIKE "_s + SQLStrUpper(text + u'%') + u"))"_s);
+            parts.append(QStringLiteral("((") + e + QStringLiteral(" COLLATE ambrovex_ci >= ") + SQLStr(text) + QStringLiteral(") AND (") + e
+                         + QStringLiteral(" COLLATE ambrovex_ci < ") + SQLStr(text + QChar(0xFFFF)) + QStringLiteral(") AND (UPPER(") + e
+                         + QStringLiteral(") LIKE ") + SQLStrUpper(text + u'%') + QStringLiteral("))"));
             break;
         }
         case FieldKind::Integer:
@@ -587,15 +586,15 @@ QString QuickSearchCondition(const QVector<FieldDef> &columns, const QString &sq
             // next midnight and PostgreSQL would take it in.
             if (date.isValid()) {
                 const QString e = ColumnExpression(sql, f.name);
-                parts.append(u"(("_s + e + u" >= "_s + SQLDate(date) + u") AND ("_s + e + u" < "_s
-                             + SQLDate(date.addDays(1)) + u"))"_s);
+                parts.append(QStringLiteral("((") + e + QStringLiteral(" >= ") + SQLDate(date) + QStringLiteral(") AND (") + e + QStringLiteral(" < ")
+                             + SQLDate(date.addDays(1)) + QStringLiteral("))"));
             }
             break;
         default:
             break;
         }
     }
-    return parts.join(u" OR "_s);
+    return parts.join(QStringLiteral(" OR "));
 }
 
 namespace {
@@ -604,19 +603,19 @@ namespace {
 // breaks are raw CR LF inside the literals.
 QString addressBlock(const QString &p, const QString &alias, bool company)
 {
-    const QString crlf = u"'\r\n'"_s;
+    const QString crlf = QStringLiteral("'\r\n'");
     auto optional = [&](const char *column, const QString &suffix) {
-        return u"COALESCE("_s + p + u'.' + QLatin1StringView(column) + u" || "_s + suffix + u", '')"_s;
+        return QStringLiteral("COALESCE(") + p + u'.' + QLatin1StringView(column) + QStringLiteral(" || ") + suffix + QStringLiteral(", '')");
     };
-    QString r = u'(' + optional("Title", u"' '"_s) + u" || "_s + optional("Firstname", u"' '"_s) + u" || COALESCE("_s
-        + p + u".Lastname, '') || "_s + crlf;
+    QString r = u'(' + optional("Title", QStringLiteral("' '")) + QStringLiteral(" || ") + optional("Firstname", QStringLiteral("' '")) + QStringLiteral(" || COALESCE(")
+        + p + QStringLiteral(".Lastname, '') || ") + crlf;
     if (company)
-        r += u" || "_s + optional("Company", crlf);
+        r += QStringLiteral(" || ") + optional("Company", crlf);
     for (const char *column : {"Address1", "Address2", "TownCity", "County", "Postcode", "Country"})
-        r += u" || "_s + optional(column, crlf);
+        r += QStringLiteral(" || ") + optional(column, crlf);
     r += u')';
     if (!alias.isEmpty())
-        r += u" AS "_s + alias;
+        r += QStringLiteral(" AS ") + alias;
     return r;
 }
 
@@ -704,8 +703,8 @@ QDateTime DaysToDateTime(double days)
 QString ShortDateFormat(const QLocale &locale)
 {
     QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (format.contains(u"yy"_s) && !format.contains(u"yyyy"_s))
-        format.replace(u"yy"_s, u"yyyy"_s);
+    if (format.contains(QStringLiteral("yy")) && !format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     return format;
 }
 
@@ -715,17 +714,17 @@ QString DateText(const QDate &date, bool shortForm)
     if (shortForm)
         return locale.toString(date, ShortDateFormat(locale));
     // Qt's long formats often start with the weekday already; it is written once.
-    static const QRegularExpression weekday(u"^\\s*dddd[,\\s]*|[,\\s]*dddd\\s*$"_s);
+    static const QRegularExpression weekday(QStringLiteral("^\\s*dddd[,\\s]*|[,\\s]*dddd\\s*$"));
     QString format = locale.dateFormat(QLocale::LongFormat);
     format.remove(weekday);
-    return locale.toString(date, u"ddd"_s) + u' ' + locale.toString(date, format);
+    return locale.toString(date, QStringLiteral("ddd")) + u' ' + locale.toString(date, format);
 }
 
 QString TimeText(const QTime &time, bool shortForm)
 {
     if (shortForm)
         return QLocale().toString(time, QLocale::ShortFormat);
-    return time.toString(u"HH:mm"_s);
+    return time.toString(QStringLiteral("HH:mm"));
 }
 
 QString DateTimeText(const QDateTime &dateTime, bool shortForm)
@@ -889,11 +888,11 @@ QString ElapsedText(const QDate &later, const QDate &earlier)
     const YMD d = difference(later, earlier);
     QStringList parts;
     if (d.years != 0)
-        parts.append(QString::number(d.years) + (d.years > 1 ? u" years"_s : u" year"_s));
+        parts.append(QString::number(d.years) + (d.years > 1 ? QStringLiteral(" years") : QStringLiteral(" year")));
     if (d.months != 0)
-        parts.append(QString::number(d.months) + (d.months > 1 ? u" months"_s : u" month"_s));
+        parts.append(QString::number(d.months) + (d.months > 1 ? QStringLiteral(" months") : QStringLiteral(" month")));
     if (d.days != 0 || (d.years == 0 && d.months == 0))
-        parts.append(QString::number(d.days) + (d.days == 1 ? u" day"_s : u" days"_s));
+        parts.append(QString::number(d.days) + (d.days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")));
     return parts.join(u' ');
 }
 
@@ -904,12 +903,12 @@ QString AgeText(const QDate &birthDate, AgeForm form, const QDate &today)
     case AgeForm::Years:
         return QString::number(d.years);
     case AgeForm::YearsMonths:
-        return QString::number(d.years) + u" yrs "_s + QString::number(d.months) + u" mnths"_s;
+        return QString::number(d.years) + QStringLiteral(" yrs ") + QString::number(d.months) + QStringLiteral(" mnths");
     case AgeForm::Full:
         break;
     }
-    return QString::number(d.years) + u" years, "_s + QString::number(d.months) + u" months, "_s
-        + QString::number(d.days) + u" days"_s;
+    return QString::number(d.years) + QStringLiteral(" years, ") + QString::number(d.months) + QStringLiteral(" months, ")
+        + QString::number(d.days) + QStringLiteral(" days");
 }
 
 QString DTDateToStrUni(const QDate &date)
@@ -929,7 +928,7 @@ QDate DTStrToDateUni(const QString &text)
         if (okDay && okMonth && okYear && date.isValid())
             return date;
     }
-    throw EAmbrovexError(u"DTStrToDateUni failed - Invalid universal date : "_s + text);
+    throw EAmbrovexError(QStringLiteral("DTStrToDateUni failed - Invalid universal date : ") + text);
 }
 
 // ---- reversible string cipher ------------------------------------------------------
@@ -986,8 +985,8 @@ QString EncryptString(const QString &text, int key)
 QString DecryptString(const QString &hex, int key)
 {
     if (hex.size() % 2 != 0)
-        return u"Invalid string length to unencrypt ("_s + QString::number(hex.size()) + u')';
-    const QString failed = u"String failed encrypt algorithm"_s;
+        return QStringLiteral("Invalid string length to unencrypt (") + QString::number(hex.size()) + u')';
+    const QString failed = QStringLiteral("String failed encrypt algorithm");
     const bool random = key < 0;
     if (hex.size() < (random ? 8 : 4))
         return failed;

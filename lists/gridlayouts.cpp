@@ -8,22 +8,21 @@
 #include "records/deleteops.h"
 #include "records/recfields.h"
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
 TBaseRec layoutRecord(TdmDB &db)
 {
-    return TBaseRec(u"TLayout"_s, tnLayout, schemaFieldDefs(u"Layout"_s), &db);
+    return TBaseRec(QStringLiteral("TLayout"), tnLayout, schemaFieldDefs(QStringLiteral("Layout")), &db);
 }
 
 GridLayout fromRecord(const TBaseRec &rec)
 {
     GridLayout l;
     l.id = rec.GetID();
-    l.name = rec.GetString(u"Name"_s);
-    l.data = rec.GetBlob(u"Data"_s);
-    l.data2 = rec.GetString(u"Data2"_s);
+    l.name = rec.GetString(QStringLiteral("Name"));
+    l.data = rec.GetBlob(QStringLiteral("Data"));
+    l.data2 = rec.GetString(QStringLiteral("Data2"));
     return l;
 }
 
@@ -31,8 +30,8 @@ GridLayout fromRecord(const TBaseRec &rec)
 
 QVector<GridLayout> GridLayoutList(TdmDB &db, const QString &className)
 {
-    auto t = db.QueryToMemTable(u"SELECT ID, Name, Data2 FROM Layout WHERE (ID>0) AND (ClassRef="_s
-                                + SQLStr(className) + u") ORDER BY Name NOCASE"_s);
+    auto t = db.QueryToMemTable(QStringLiteral("SELECT ID, Name, Data2 FROM Layout WHERE (ID>0) AND (ClassRef=")
+                                + SQLStr(className) + QStringLiteral(") ORDER BY Name NOCASE"));
     QVector<GridLayout> out;
     for (int r = 0; r < t->rowCount(); ++r) {
         GridLayout l;
@@ -48,7 +47,7 @@ GridLayout LoadGridLayout(TdmDB &db, qint64 id)
 {
     if (id <= 0)
         return {};
-    auto t = db.QueryToMemTable(u"SELECT ID FROM Layout WHERE ID="_s + SQLInt(id));
+    auto t = db.QueryToMemTable(QStringLiteral("SELECT ID FROM Layout WHERE ID=") + SQLInt(id));
     if (t->rowCount() == 0)
         return {};
     TBaseRec rec = layoutRecord(db);
@@ -58,8 +57,8 @@ GridLayout LoadGridLayout(TdmDB &db, qint64 id)
 
 GridLayout FindGridLayout(TdmDB &db, const QString &className, const QString &name)
 {
-    auto t = db.QueryToMemTable(u"SELECT ID FROM Layout WHERE (ClassRef="_s + SQLStr(className)
-                                + u") AND (UPPER(Name)="_s + SQLStrUpper(name) + u") AND (ID>0)"_s);
+    auto t = db.QueryToMemTable(QStringLiteral("SELECT ID FROM Layout WHERE (ClassRef=") + SQLStr(className)
+                                + QStringLiteral(") AND (UPPER(Name)=") + SQLStrUpper(name) + QStringLiteral(") AND (ID>0)"));
     if (t->rowCount() == 0)
         return {};
     return LoadGridLayout(db, LargeIntValue(t->value(0, 0)));
@@ -69,9 +68,9 @@ QString LayoutSaveName(const QString &name)
 {
     const QString n = name.trimmed();
     if (n.compare(QLatin1StringView(kDefaultLayoutName), Qt::CaseInsensitive) == 0)
-        throw EFriendlyException(u"You cannot overwrite the default grid layout.\rPlease enter another name.|"
-                                 u"Cannot Overwrite Default Layout"_s);
-    if (n.compare("_def"_L1, Qt::CaseInsensitive) == 0)
+        throw EFriendlyException(QStringLiteral("You cannot overwrite the default grid layout.\rPlease enter another name.|"
+                                 "Cannot Overwrite Default Layout"));
+    if (n.compare(QLatin1String("_def"), Qt::CaseInsensitive) == 0)
         return QString::fromLatin1(kDefaultLayoutName);
     return n;
 }
@@ -86,12 +85,12 @@ qint64 SaveGridLayout(TdmDB &db, const QString &className, const QString &name, 
         rec.Load(existing.id);
     else
         rec.SetID(-1);
-    rec.SetField(u"Name"_s, stored);
-    rec.SetField(u"ClassRef"_s, className);
-    rec.SetField(u"Staff_ID"_s, qint64(0));
-    rec.SetField(u"Clinic_ID"_s, qint64(0));
-    rec.SetField(u"Data"_s, data);
-    rec.SetField(u"Data2"_s, LayoutCaptionsText(tickedCaptions));
+    rec.SetField(QStringLiteral("Name"), stored);
+    rec.SetField(QStringLiteral("ClassRef"), className);
+    rec.SetField(QStringLiteral("Staff_ID"), qint64(0));
+    rec.SetField(QStringLiteral("Clinic_ID"), qint64(0));
+    rec.SetField(QStringLiteral("Data"), data);
+    rec.SetField(QStringLiteral("Data2"), LayoutCaptionsText(tickedCaptions));
     return rec.Save(true);
 }
 

@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -75,7 +74,7 @@ QString GetGridSQL(TdmDB &db, const QString &className, const QStringList &ticke
             continue;
         chosen << c.caption;
         for (const QString &item : c.items)
-            items += item + u", "_s;
+            items += item + QStringLiteral(", ");
         for (const QString &join : c.joins)
             if (!joins.contains(join))
                 joins << join;
@@ -89,12 +88,12 @@ QString GetGridSQL(TdmDB &db, const QString &className, const QStringList &ticke
     if (d.prepare)
         d.prepare(db, chosen, empty);
 
-    QString sql = select + u" FROM "_s + d.from;
+    QString sql = select + QStringLiteral(" FROM ") + d.from;
     for (const QString &j : joins)
         sql += u' ' + j;
     sql += u' ' + d.where;
     if (empty)
-        sql = AddWhere(sql, GridIDExpression(sql) + u"=-1"_s);
+        sql = AddWhere(sql, GridIDExpression(sql) + QStringLiteral("=-1"));
     return sql;
 }
 
@@ -105,15 +104,15 @@ QString GridClinicExpression(const QString &className)
 
 QString GridIDExpression(const QString &sql)
 {
-    return ColumnExpression(sql, u"ID"_s);
+    return ColumnExpression(sql, QStringLiteral("ID"));
 }
 
 QString RecycleBinSQL(const QString &sql)
 {
-    static const QRegularExpression deleted(uR"(\bDeleted\s*(=\s*FALSE|<>\s*TRUE)\b)"_s,
+    static const QRegularExpression deleted(QStringLiteral(R"(\bDeleted\s*(=\s*FALSE|<>\s*TRUE)\b)"),
                                             QRegularExpression::CaseInsensitiveOption);
     QString out = sql;
-    out.replace(deleted, u"Deleted=TRUE"_s);
+    out.replace(deleted, QStringLiteral("Deleted=TRUE"));
     return out;
 }
 
@@ -124,7 +123,7 @@ QString BuildRefreshSQL(const QString &gridSql, const GridRefreshRequest &reques
     QString condition = request.condition.trimmed();
     if (request.clinicFilter && !request.clinicExpression.isEmpty()) {
         const QString clinic = u'(' + request.clinicExpression + u'=' + SQLInt(request.clinicID) + u')';
-        condition = condition.isEmpty() ? clinic : u'(' + condition + u") AND "_s + clinic;
+        condition = condition.isEmpty() ? clinic : u'(' + condition + QStringLiteral(") AND ") + clinic;
     }
     sql = AddWhere(sql, condition);
     return AddHaving(sql, request.havingCondition.trimmed());

@@ -5,7 +5,6 @@
 
 #include <QHash>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -45,7 +44,7 @@ TListDef ListDefOf(const QString &className, int nameFormat)
 {
     const auto it = registry().builders.constFind(className.toUpper());
     if (it == registry().builders.constEnd())
-        throw EAmbrovexError(u"dmDB.GetGridSQL failed : Unknown classname : "_s + className);
+        throw EAmbrovexError(QStringLiteral("dmDB.GetGridSQL failed : Unknown classname : ") + className);
     return (*it)(nameFormat);
 }
 
@@ -53,13 +52,13 @@ namespace ListChoices {
 
 TListChoice plain(const QString &caption, const QString &table, const QString &column, bool mandatory)
 {
-    return {caption, mandatory, {table + u'.' + column + u" AS "_s + column}, {}};
+    return {caption, mandatory, {table + u'.' + column + QStringLiteral(" AS ") + column}, {}};
 }
 
 TListChoice aliased(const QString &caption, const QString &expression, const QString &alias, bool mandatory,
                     const QStringList &joins)
 {
-    return {caption, mandatory, {expression + u" AS "_s + alias}, joins};
+    return {caption, mandatory, {expression + QStringLiteral(" AS ") + alias}, joins};
 }
 
 TListChoice lookup(const QString &caption, const QString &tableAlias, const QString &name, const QString &join,
@@ -67,7 +66,7 @@ TListChoice lookup(const QString &caption, const QString &tableAlias, const QStr
 {
     return {caption,
             mandatory,
-            {tableAlias + u".ID AS "_s + name + u"_ID"_s, tableAlias + u'.' + nameColumn + u" AS _"_s + name},
+            {tableAlias + QStringLiteral(".ID AS ") + name + QStringLiteral("_ID"), tableAlias + u'.' + nameColumn + QStringLiteral(" AS _") + name},
             {join}};
 }
 
@@ -76,32 +75,32 @@ TListChoice person(const QString &caption, const QString &alias, const QString &
 {
     return {caption,
             mandatory,
-            {alias + u".ID AS "_s + name + u"_ID"_s,
-             NameExpression(format, alias + u".Lastname"_s, alias + u".Firstname"_s, u'_' + name,
-                            alias + u".Title"_s)},
+            {alias + QStringLiteral(".ID AS ") + name + QStringLiteral("_ID"),
+             NameExpression(format, alias + QStringLiteral(".Lastname"), alias + QStringLiteral(".Firstname"), u'_' + name,
+                            alias + QStringLiteral(".Title"))},
             {join}};
 }
 
 QVector<TListChoice> audit(const QString &table, const QString &joinKind)
 {
     return {
-        aliased(u"Created On"_s, table + u".CreatedDT"_s, u"CreatedOn"_s),
-        {u"Created By"_s,
+        aliased(QStringLiteral("Created On"), table + QStringLiteral(".CreatedDT"), QStringLiteral("CreatedOn")),
+        {QStringLiteral("Created By"),
          false,
-         {u"CR_Staff.ID AS CreatedBy_ID"_s, u"CR_Staff.KnownAs AS _CreatedBy"_s},
-         {joinKind + u" Staff AS CR_Staff ON ("_s + table + u".CR_Staff_ID = CR_Staff.ID)"_s}},
-        aliased(u"Last Updated On"_s, table + u".UpdatedDT"_s, u"LastUpdatedOn"_s),
-        {u"Last Updated By"_s,
+         {QStringLiteral("CR_Staff.ID AS CreatedBy_ID"), QStringLiteral("CR_Staff.KnownAs AS _CreatedBy")},
+         {joinKind + QStringLiteral(" Staff AS CR_Staff ON (") + table + QStringLiteral(".CR_Staff_ID = CR_Staff.ID)")}},
+        aliased(QStringLiteral("Last Updated On"), table + QStringLiteral(".UpdatedDT"), QStringLiteral("LastUpdatedOn")),
+        {QStringLiteral("Last Updated By"),
          false,
-         {u"UP_Staff.ID AS LastUpdatedBy_ID"_s, u"UP_Staff.KnownAs AS _LastUpdatedBy"_s},
-         {joinKind + u" Staff AS UP_Staff ON ("_s + table + u".UP_Staff_ID = UP_Staff.ID)"_s}},
+         {QStringLiteral("UP_Staff.ID AS LastUpdatedBy_ID"), QStringLiteral("UP_Staff.KnownAs AS _LastUpdatedBy")},
+         {joinKind + QStringLiteral(" Staff AS UP_Staff ON (") + table + QStringLiteral(".UP_Staff_ID = UP_Staff.ID)")}},
     };
 }
 
 TListChoice clinicName(const QString &table, const QString &joinKind)
 {
-    return lookup(u"Clinic Name"_s, u"Clinic"_s, u"ClinicName"_s,
-                  joinKind + u" Clinic ON ("_s + table + u".Clinic_ID = Clinic.ID)"_s, true);
+    return lookup(QStringLiteral("Clinic Name"), QStringLiteral("Clinic"), QStringLiteral("ClinicName"),
+                  joinKind + QStringLiteral(" Clinic ON (") + table + QStringLiteral(".Clinic_ID = Clinic.ID)"), true);
 }
 
 } // namespace ListChoices

@@ -1,6 +1,5 @@
 #include "lists/namedvalues.h"
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -10,11 +9,11 @@ QString escaped(const QString &text, bool isKey)
     r.reserve(text.size());
     for (const QChar c : text) {
         if (c == u'\\')
-            r += u"\\\\"_s;
+            r += QStringLiteral("\\\\");
         else if (c == u'\n')
-            r += u"\\n"_s;
+            r += QStringLiteral("\\n");
         else if (c == u'\r')
-            r += u"\\r"_s;
+            r += QStringLiteral("\\r");
         else if (isKey && (c == u'=' || c == u'['))
             r += u'\\' + c;
         else
@@ -89,7 +88,7 @@ QString TNamedValues::toText() const
 {
     QString r;
     for (const Section &s : m_sections) {
-        r += u'[' + s.name + u"]\n"_s;
+        r += u'[' + s.name + QStringLiteral("]\n");
         for (const auto &e : s.entries)
             r += escaped(e.first, true) + u'=' + escaped(e.second, false) + u'\n';
     }
@@ -174,14 +173,14 @@ bool TNamedValues::boolValue(const QString &section, const QString &key, bool de
     const QString v = value(section, key).trimmed();
     if (v.isEmpty())
         return defaultValue;
-    if (v == u"1"_s || v.compare(u"true"_s, Qt::CaseInsensitive) == 0)
+    if (v == QStringLiteral("1") || v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
         return true;
-    if (v == u"0"_s || v.compare(u"false"_s, Qt::CaseInsensitive) == 0)
+    if (v == QStringLiteral("0") || v.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
         return false;
     return defaultValue;
 }
 
 void TNamedValues::setBool(const QString &section, const QString &key, bool value)
 {
-    setValue(section, key, value ? u"1"_s : u"0"_s);
+    setValue(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -5,15 +5,14 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
 const QStringList &monthNames()
 {
-    static const QStringList names{u"January"_s, u"February"_s, u"March"_s,     u"April"_s,
-                                   u"May"_s,     u"June"_s,     u"July"_s,      u"August"_s,
-                                   u"September"_s, u"October"_s, u"November"_s, u"December"_s};
+    static const QStringList names{QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),     QStringLiteral("April"),
+                                   QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),      QStringLiteral("August"),
+                                   QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
     return names;
 }
 
@@ -34,7 +33,7 @@ QDate readDate(const QString &text, const QDate &today)
 // "d1 - d2" split into its dates; d2 = d1 when there is no " - ".
 SearchDateRange readRange(const QString &text, const QDate &today)
 {
-    const int dash = int(text.indexOf(u" - "_s));
+    const int dash = int(text.indexOf(QStringLiteral(" - ")));
     if (dash < 0) {
         const QDate d = readDate(text, today);
         return {d, d};
@@ -45,7 +44,7 @@ SearchDateRange readRange(const QString &text, const QDate &today)
 // The number after "KEY=" in a period text, reading a month name as its number.
 int periodPart(const QString &text, QLatin1StringView key, bool isMonth)
 {
-    const QRegularExpression re(u"\\b"_s + QString(key) + u"=([^ ]+)"_s, QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QStringLiteral("\\b") + QString(key) + QStringLiteral("=([^ ]+)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return -1;
@@ -61,11 +60,11 @@ int periodPart(const QString &text, QLatin1StringView key, bool isMonth)
 const QStringList &SearchPeriodNames()
 {
     static const QStringList names{
-        QString(),          u"Today"_s,          u"Yesterday"_s,         u"Tomorrow"_s,        u"This Week"_s,
-        u"This Month"_s,    u"This Year"_s,      u"Last Week"_s,         u"Last Month"_s,      u"Last Year"_s,
-        u"Next Week"_s,     u"Next Month"_s,     u"Next Year"_s,         u"Between dates..."_s,
-        u"On this date..."_s, u"On or after..."_s, u"On or before..."_s, u"During month..."_s,
-        u"On day of month..."_s};
+        QString(),          QStringLiteral("Today"),          QStringLiteral("Yesterday"),         QStringLiteral("Tomorrow"),        QStringLiteral("This Week"),
+        QStringLiteral("This Month"),    QStringLiteral("This Year"),      QStringLiteral("Last Week"),         QStringLiteral("Last Month"),      QStringLiteral("Last Year"),
+        QStringLiteral("Next Week"),     QStringLiteral("Next Month"),     QStringLiteral("Next Year"),         QStringLiteral("Between dates..."),
+        QStringLiteral("On this date..."), QStringLiteral("On or after..."), QStringLiteral("On or before..."), QStringLiteral("During month..."),
+        QStringLiteral("On day of month...")};
     return names;
 }
 
@@ -118,17 +117,17 @@ QString DateRangeText(const QDate &from, const QDate &to)
 {
     if (!to.isValid() || to == from)
         return DateText(from);
-    return DateText(from) + u" - "_s + DateText(to);
+    return DateText(from) + QStringLiteral(" - ") + DateText(to);
 }
 
 QString MonthPeriodText(int month)
 {
-    return u"MONTH="_s + monthName(month);
+    return QStringLiteral("MONTH=") + monthName(month);
 }
 
 QString DayMonthPeriodText(int day, int month)
 {
-    return u"DAY="_s + QString::number(day) + u" MONTH="_s + monthName(month);
+    return QStringLiteral("DAY=") + QString::number(day) + QStringLiteral(" MONTH=") + monthName(month);
 }
 
 int ParseMonthInput(const QString &text)
@@ -139,12 +138,12 @@ int ParseMonthInput(const QString &text)
 bool ParseDayMonthInput(const QString &text, int *day, int *month)
 {
     QString t = text;
-    t.remove(QRegularExpression(u"\\s"_s));
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
     const int slash = int(t.indexOf(u'/'));
     if (slash < 0)
         return false;
     const QString dayPart = t.left(slash);
-    static const QRegularExpression digits(u"^[0-9]{1,2}$"_s);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,2}$"));
     if (!digits.match(dayPart).hasMatch())
         return false;
     const int d = dayPart.toInt();
@@ -160,12 +159,12 @@ bool ParseDayMonthInput(const QString &text, int *day, int *month)
 
 int MonthOfPeriodText(const QString &periodText)
 {
-    return periodPart(periodText, "MONTH"_L1, true);
+    return periodPart(periodText, QLatin1String("MONTH"), true);
 }
 
 int DayOfPeriodText(const QString &periodText)
 {
-    return periodPart(periodText, "DAY"_L1, false);
+    return periodPart(periodText, QLatin1String("DAY"), false);
 }
 
 // ---- conditions of one line ----------------------------------------------------------
@@ -182,14 +181,14 @@ QString TextCondition(const QString &expression, const QString &value, TextMatch
     case TextMatch::Any: pattern = u'%' + pattern + u'%'; break;
     case TextMatch::Exact: break;
     }
-    return u"(UPPER("_s + expression + u") LIKE "_s + SQLStr(pattern) + u')';
+    return QStringLiteral("(UPPER(") + expression + QStringLiteral(") LIKE ") + SQLStr(pattern) + u')';
 }
 
 QString YesNoCondition(const QString &expression, int state)
 {
     if (state != 0 && state != 1)
         return QString();
-    return u'(' + expression + u" = "_s + SQLBool(state == 1) + u')';
+    return u'(' + expression + QStringLiteral(" = ") + SQLBool(state == 1) + u')';
 }
 
 QString TimeCondition(const QString &expression, const QTime &from, const QTime &to)
@@ -198,14 +197,14 @@ QString TimeCondition(const QString &expression, const QTime &from, const QTime 
     const QTime t = to.isValid() ? to : QTime(23, 59, 59);
     if (f == QTime(0, 0) && t == QTime(23, 59, 59))
         return QString();
-    return u'(' + expression + u" BETWEEN "_s + SQLTime(f) + u" AND "_s + SQLTime(t) + u')';
+    return u'(' + expression + QStringLiteral(" BETWEEN ") + SQLTime(f) + QStringLiteral(" AND ") + SQLTime(t) + u')';
 }
 
 QString PersonCondition(const QString &expression, const QString &idList)
 {
     if (ParseIDList(idList).isEmpty())
         return QString();
-    return u'(' + expression + u" IN ("_s + SQLIDList(idList) + u"))"_s;
+    return u'(' + expression + QStringLiteral(" IN (") + SQLIDList(idList) + QStringLiteral("))");
 }
 
 QString LookupCondition(const QString &expression, qint64 id)
@@ -223,15 +222,15 @@ QString DateCondition(const QString &expression, int period, const QString &peri
         const int month = MonthOfPeriodText(periodText);
         if (month < 1)
             return QString();
-        return u"(EXTRACT(MONTH FROM "_s + e + u")="_s + QString::number(month) + u')';
+        return QStringLiteral("(EXTRACT(MONTH FROM ") + e + QStringLiteral(")=") + QString::number(month) + u')';
     }
     case spDayOfMonth: {
         const int day = DayOfPeriodText(periodText);
         const int month = MonthOfPeriodText(periodText);
         if (day < 1 || month < 1)
             return QString();
-        return u"((EXTRACT(DAY FROM "_s + e + u")="_s + QString::number(day) + u") AND (EXTRACT(MONTH FROM "_s + e
-               + u")="_s + QString::number(month) + u"))"_s;
+        return QStringLiteral("((EXTRACT(DAY FROM ") + e + QStringLiteral(")=") + QString::number(day) + QStringLiteral(") AND (EXTRACT(MONTH FROM ") + e
+               + QStringLiteral(")=") + QString::number(month) + QStringLiteral("))");
     }
     default: break;
     }
@@ -245,15 +244,15 @@ QString DateCondition(const QString &expression, int period, const QString &peri
     case spToday:
     case spYesterday:
     case spTomorrow:
-        return u"(("_s + e + u" >= "_s + d1 + u") AND ("_s + e + u" < "_s + d1E + u"))"_s;
+        return QStringLiteral("((") + e + QStringLiteral(" >= ") + d1 + QStringLiteral(") AND (") + e + QStringLiteral(" < ") + d1E + QStringLiteral("))");
     case spOnDate:
-        return u'(' + e + u" >= "_s + d1 + u") AND ("_s + e + u" < "_s + d1E + u')';
+        return u'(' + e + QStringLiteral(" >= ") + d1 + QStringLiteral(") AND (") + e + QStringLiteral(" < ") + d1E + u')';
     case spOnOrAfter:
-        return u'(' + e + u" >= "_s + d1 + u')';
+        return u'(' + e + QStringLiteral(" >= ") + d1 + u')';
     case spOnOrBefore:
-        return u'(' + e + u" < "_s + d1E + u')';
+        return u'(' + e + QStringLiteral(" < ") + d1E + u')';
     default:
-        return u"(("_s + e + u" >= "_s + d1 + u") AND ("_s + e + u" < "_s + d2E + u"))"_s;
+        return QStringLiteral("((") + e + QStringLiteral(" >= ") + d1 + QStringLiteral(") AND (") + e + QStringLiteral(" < ") + d2E + QStringLiteral("))");
     }
 }
 
@@ -273,8 +272,8 @@ QString JoinConditions(const QStringList &conditions, bool matchAny, bool aggreg
         if (!c.isEmpty())
             parts.append(c);
     if (!matchAny)
-        return parts.join(u" AND "_s);
-    const QString joined = parts.join(aggregate ? u" OR "_s : u"  OR "_s);
+        return parts.join(QStringLiteral(" AND "));
+    const QString joined = parts.join(aggregate ? QStringLiteral(" OR ") : QStringLiteral("  OR "));
     return parts.size() > 1 ? u'(' + joined + u')' : joined;
 }
 
@@ -284,53 +283,53 @@ QString JoinDescriptions(const QStringList &descriptions, bool matchAny)
     for (const QString &d : descriptions)
         if (!d.isEmpty())
             parts.append(d);
-    return parts.join(matchAny ? u"  OR "_s : u" AND "_s);
+    return parts.join(matchAny ? QStringLiteral("  OR ") : QStringLiteral(" AND "));
 }
 
 // ---- readable forms ------------------------------------------------------------------
 
 QString TextDescription(const QString &caption, const QString &value)
 {
-    return caption + u" contains \""_s + value + u'"';
+    return caption + QStringLiteral(" contains \"") + value + u'"';
 }
 
 QString ValueDescription(const QString &caption, const QString &value)
 {
-    return caption + u" is "_s + value;
+    return caption + QStringLiteral(" is ") + value;
 }
 
 QString YesNoDescription(const QString &caption, int state)
 {
-    return caption + u'=' + (state == 1 ? u"True"_s : u"False"_s);
+    return caption + u'=' + (state == 1 ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 QString DateDescription(const QString &caption, int period, const QString &periodText, const QDate &today)
 {
     if (period == spDuringMonth)
-        return caption + u" is during the month of "_s + monthName(MonthOfPeriodText(periodText));
+        return caption + QStringLiteral(" is during the month of ") + monthName(MonthOfPeriodText(periodText));
     if (period == spDayOfMonth)
-        return caption + u" is on the "_s + QString::number(DayOfPeriodText(periodText)) + u" day of the "_s
-               + monthName(MonthOfPeriodText(periodText)) + u" month"_s;
+        return caption + QStringLiteral(" is on the ") + QString::number(DayOfPeriodText(periodText)) + QStringLiteral(" day of the ")
+               + monthName(MonthOfPeriodText(periodText)) + QStringLiteral(" month");
     const SearchDateRange r = readRange(periodText, today);
     switch (period) {
     case spToday:
     case spYesterday:
     case spTomorrow:
-    case spOnDate: return caption + u" is "_s + DateText(r.from);
-    case spOnOrAfter: return caption + u" is after "_s + DateText(r.from);
-    case spOnOrBefore: return caption + u" is before "_s + DateText(r.from);
-    default: return caption + u" is between "_s + DateText(r.from) + u" and "_s + DateText(r.to);
+    case spOnDate: return caption + QStringLiteral(" is ") + DateText(r.from);
+    case spOnOrAfter: return caption + QStringLiteral(" is after ") + DateText(r.from);
+    case spOnOrBefore: return caption + QStringLiteral(" is before ") + DateText(r.from);
+    default: return caption + QStringLiteral(" is between ") + DateText(r.from) + QStringLiteral(" and ") + DateText(r.to);
     }
 }
 
 QString TimeDescription(const QString &caption, const QTime &from, const QTime &to)
 {
-    return caption + u" is between "_s + TimeText(from) + u" and "_s + TimeText(to);
+    return caption + QStringLiteral(" is between ") + TimeText(from) + QStringLiteral(" and ") + TimeText(to);
 }
 
 QString PersonDescription(const QString &caption, const QString &idList)
 {
-    return caption + u" in this list ("_s + idList + u')';
+    return caption + QStringLiteral(" in this list (") + idList + u')';
 }
 
 // ---- sort order ---------------------------------------------------------------------
@@ -340,10 +339,10 @@ QString OrderByText(const QList<SortKey> &keys)
     QStringList parts;
     for (const SortKey &k : keys)
         if (!k.expression.isEmpty())
-            parts.append(k.ascending ? k.expression : k.expression + u" DESC"_s);
+            parts.append(k.ascending ? k.expression : k.expression + QStringLiteral(" DESC"));
     if (parts.isEmpty())
         return QString();
-    return parts.join(u", "_s) + u" NOCASE"_s;
+    return parts.join(QStringLiteral(", ")) + QStringLiteral(" NOCASE");
 }
 
 // ---- which columns get a line ---------------------------------------------------------
@@ -367,19 +366,19 @@ bool IsSearchableKind(FieldKind kind)
 bool IsPersonExpression(const QString &expression)
 {
     const QString e = expression.trimmed();
-    return e.compare(u"ID"_s, Qt::CaseInsensitive) == 0 || e.endsWith(u"Per.ID"_s, Qt::CaseInsensitive)
-           || e.contains(u"Per_ID"_s, Qt::CaseInsensitive);
+    return e.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0 || e.endsWith(QStringLiteral("Per.ID"), Qt::CaseInsensitive)
+           || e.contains(QStringLiteral("Per_ID"), Qt::CaseInsensitive);
 }
 
 bool ColumnGetsLine(const QString &columnName, const QString &expression)
 {
-    if (columnName.compare(u"ID"_s, Qt::CaseInsensitive) == 0 || columnName.startsWith(u'_'))
+    if (columnName.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0 || columnName.startsWith(u'_'))
         return false;
     const QString u = expression.toUpper();
-    if (u.contains(u"TRIM"_s))
+    if (u.contains(QStringLiteral("TRIM")))
         return false;
-    static const QRegularExpression asTime(u"AS\\s+TIME\\b"_s);
-    if (u.contains(u"CAST"_s) && !asTime.match(u).hasMatch())
+    static const QRegularExpression asTime(QStringLiteral("AS\\s+TIME\\b"));
+    if (u.contains(QStringLiteral("CAST")) && !asTime.match(u).hasMatch())
         return false;
     return true;
 }
@@ -406,8 +405,8 @@ SearchLineKind LineKindOf(FieldKind kind, const QString &expression, bool hasLoo
 
 bool LookupListForExpression(const QString &expression, LookupList *which)
 {
-    static const QRegularExpression qualified(u"^(?:\\w+_)?(\\w+)\\.ID$"_s, QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression reference(u"^(?:\\w+\\.)?(\\w+)_ID$"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression qualified(QStringLiteral("^(?:\\w+_)?(\\w+)\\.ID$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reference(QStringLiteral("^(?:\\w+\\.)?(\\w+)_ID$"), QRegularExpression::CaseInsensitiveOption);
     QString table;
     QRegularExpressionMatch m = qualified.match(expression.trimmed());
     if (m.hasMatch())

@@ -4,7 +4,6 @@
 #include "lists/gridsql.h"
 #include "session/viewtypes.h"
 
-using namespace Qt::StringLiterals;
 
 void TGridBillingFrame::setDeleteOperation(std::function<void(const QList<qint64> &ids)> op)
 {

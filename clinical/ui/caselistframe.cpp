@@ -10,7 +10,6 @@
 #include "shell/ui/messages.h"
 #include "shell/ui/sounds.h"
 
-using namespace Qt::StringLiterals;
 
 TGridCaseFrame::TGridCaseFrame(QWidget *parent)
     : TGridBaseFrame(
@@ -39,9 +38,9 @@ void TGridCaseFrame::DeleteRecords(const QList<qint64> &ids, bool)
     if (sessions.isEmpty())
         return;
     {
-        TWorkScope work(Globals::Work, u"Deleting Sessions"_s);
+        TWorkScope work(Globals::Work, QStringLiteral("Deleting Sessions"));
         ::DeleteRecords(database(), tnSession, sessions);
     }
     PlaySound(sndDeleted);
-    ShowInfo(QString::number(sessions.size()) + u" session record(s) have been deleted."_s, u"Selected Items Deleted"_s);
+    ShowInfo(QString::number(sessions.size()) + QStringLiteral(" session record(s) have been deleted."), QStringLiteral("Selected Items Deleted"));
 }

@@ -41,14 +41,13 @@
 
 #include <unistd.h>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kDefaultFavourites =
-    u"Firstname,Lastname,Company,Clinic.ID,InvoiceNum,DateTime,Staff.KnownAs,Name,ItemCat.ID,Code,Postcode,DOB,"
-    u"Amount,PayMethod.ID,KnownAs,StartDate,CaseType.ID,Per.ID,Staff.ID,RecipPer.ID,Total,PatPer.ID,ItemCat.ID,"
-    u"Clinic.ID,RefundNum"_s;
+    QStringLiteral("Firstname,Lastname,Company,Clinic.ID,InvoiceNum,DateTime,Staff.KnownAs,Name,ItemCat.ID,Code,Postcode,DOB,"
+    "Amount,PayMethod.ID,KnownAs,StartDate,CaseType.ID,Per.ID,Staff.ID,RecipPer.ID,Total,PatPer.ID,ItemCat.ID,"
+    "Clinic.ID,RefundNum");
 
 // Windows filters ("Desc|*.x|...") as Qt writes them ("Desc (*.x);;...").
 QString qtFilter(const QString &windowsFilter)
@@ -57,12 +56,12 @@ QString qtFilter(const QString &windowsFilter)
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString desc = parts[i];
-        const int paren = desc.indexOf(u" ("_s);
+        const int paren = desc.indexOf(QStringLiteral(" ("));
         if (paren >= 0)
             desc = desc.left(paren);
-        out << desc + u" ("_s + QString(parts[i + 1]).replace(u';', u' ') + u')';
+        out << desc + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
     }
-    return out.join(u";;"_s);
+    return out.join(QStringLiteral(";;"));
 }
 
 // A search panel stored at this height or lower showed only its quick bar.
@@ -105,7 +104,7 @@ TdmDB &TGridBaseFrame::database() const
 {
     TdmDB *db = m_db ? m_db.data() : Globals::dmDB;
     if (!db)
-        throw EAmbrovexError(u"TGridBaseFrame.database failed : no database"_s);
+        throw EAmbrovexError(QStringLiteral("TGridBaseFrame.database failed : no database"));
     return *db;
 }
 
@@ -139,14 +138,14 @@ void TGridBaseFrame::readPrefs()
     const bool remote = Globals::OverInternet;
     bool showAll = !remote, autoUpdate = !remote, allClinics = false, filter = false, custom = false;
     if (p) {
-        m_searchPanelHeight = p->ReadInteger(s, u"SearchPanelHeight"_s, true, 28);
-        allClinics = p->ReadBool(s, u"SearchAllClinics"_s, true, false);
-        showAll = p->ReadBool(s, remote ? u"RemoteShowAllRecsAtStart"_s : u"LocalShowAllRecsAtStart"_s, true, !remote);
-        autoUpdate = p->ReadBool(s, remote ? u"RemoteAutoUpdate"_s : u"LocalAutoUpdate"_s, true, !remote);
-        filter = p->ReadBool(s, u"EnableGridFilter"_s, true, false);
-        custom = p->ReadBool(s, u"UseCustomSQL"_s, true, false);
-        m_favFields = p->ReadString(s, u"FavFields"_s, true, kDefaultFavourites);
-        m_lastLayout = p->ReadInt64(s, u"LastLayout"_s, true, 0);
+        m_searchPanelHeight = p->ReadInteger(s, QStringLiteral("SearchPanelHeight"), true, 28);
+        allClinics = p->ReadBool(s, QStringLiteral("SearchAllClinics"), true, false);
+        showAll = p->ReadBool(s, remote ? QStringLiteral("RemoteShowAllRecsAtStart") : QStringLiteral("LocalShowAllRecsAtStart"), true, !remote);
+        autoUpdate = p->ReadBool(s, remote ? QStringLiteral("RemoteAutoUpdate") : QStringLiteral("LocalAutoUpdate"), true, !remote);
+        filter = p->ReadBool(s, QStringLiteral("EnableGridFilter"), true, false);
+        custom = p->ReadBool(s, QStringLiteral("UseCustomSQL"), true, false);
+        m_favFields = p->ReadString(s, QStringLiteral("FavFields"), true, kDefaultFavourites);
+        m_lastLayout = p->ReadInt64(s, QStringLiteral("LastLayout"), true, 0);
     } else {
         m_favFields = kDefaultFavourites;
     }
@@ -167,23 +166,23 @@ void TGridBaseFrame::writePrefs()
     if (m_search)
         m_searchPanelHeight = m_search->quickSearchShown() ? qMin(m_search->height(), kTallestQuickPanel)
                                                           : qMax(m_search->height(), kTallestQuickPanel + 1);
-    p->WriteInteger(s, u"SearchPanelHeight"_s, true, m_searchPanelHeight);
-    p->WriteBool(s, u"SearchAllClinics"_s, true, m_cbAllClinics->isChecked());
-    p->WriteBool(s, remote ? u"RemoteShowAllRecsAtStart"_s : u"LocalShowAllRecsAtStart"_s, true,
+    p->WriteInteger(s, QStringLiteral("SearchPanelHeight"), true, m_searchPanelHeight);
+    p->WriteBool(s, QStringLiteral("SearchAllClinics"), true, m_cbAllClinics->isChecked());
+    p->WriteBool(s, remote ? QStringLiteral("RemoteShowAllRecsAtStart") : QStringLiteral("LocalShowAllRecsAtStart"), true,
                  m_cbShowAllAtStart->isChecked());
-    p->WriteBool(s, remote ? u"RemoteAutoUpdate"_s : u"LocalAutoUpdate"_s, true, m_cbAutoUpdate->isChecked());
-    p->WriteBool(s, u"EnableGridFilter"_s, true, m_cbGridFilter->isChecked());
-    p->WriteBool(s, u"UseCustomSQL"_s, true, m_cbCustomSQL->isChecked());
+    p->WriteBool(s, remote ? QStringLiteral("RemoteAutoUpdate") : QStringLiteral("LocalAutoUpdate"), true, m_cbAutoUpdate->isChecked());
+    p->WriteBool(s, QStringLiteral("EnableGridFilter"), true, m_cbGridFilter->isChecked());
+    p->WriteBool(s, QStringLiteral("UseCustomSQL"), true, m_cbCustomSQL->isChecked());
     if (m_initialized)
-        p->WriteString(s, u"FavFields"_s, true, m_search->FavouritesText());
-    p->WriteInt64(s, u"LastLayout"_s, true, m_lastLayout);
+        p->WriteString(s, QStringLiteral("FavFields"), true, m_search->FavouritesText());
+    p->WriteInt64(s, QStringLiteral("LastLayout"), true, m_lastLayout);
 }
 
 // ---- building ---------------------------------------------------------------------
 
 QString TGridBaseFrame::withWord(const QString &text) const
 {
-    static const QRegularExpression record(u"\\brecord\\b"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression record(QStringLiteral("\\brecord\\b"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     return out.replace(record, m_desc.recordWord);
 }
@@ -214,7 +213,7 @@ void TGridBaseFrame::buildUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    m_header = new QLabel(QString(m_desc.header).replace(u"&&"_s, u"&"_s), this);
+    m_header = new QLabel(QString(m_desc.header).replace(QStringLiteral("&&"), QStringLiteral("&")), this);
     QFont f = m_header->font();
     f.setBold(true);
     f.setPointSize(f.pointSize() + 4);
@@ -222,38 +221,38 @@ void TGridBaseFrame::buildUi()
     layout->addWidget(m_header);
 
     m_toolBar = new QToolBar(this);
-    m_toolBar->setAccessibleName(m_desc.header + u" commands"_s);
+    m_toolBar->setAccessibleName(m_desc.header + QStringLiteral(" commands"));
     layout->addWidget(m_toolBar);
 
-    addAction(u"acOpen"_s, u"&Open Record"_s, u"Open the selected record"_s, [this] { OpenRecord(focusedID()); });
-    addAction(u"acNew"_s, u"&New Record"_s, u"Create a new record"_s, [this] { NewRecord(); });
-    addAction(u"acDelete"_s, u"&Delete Record"_s, u"Delete the selected record(s)"_s, [this] { DeleteSelected(); });
-    addAction(u"acRefresh"_s, u"Re&fresh"_s, u"Refresh the list of records"_s, [this] { Refresh(); });
-    addAction(u"acPrint"_s, u"&Print"_s, u"Print the list of records"_s, [this] { PrintGrid(); });
-    addAction(u"acExportExcel"_s, u"Export to MS &Excel"_s, u"Export the list of records to a spreadsheet"_s,
+    addAction(QStringLiteral("acOpen"), QStringLiteral("&Open Record"), QStringLiteral("Open the selected record"), [this] { OpenRecord(focusedID()); });
+    addAction(QStringLiteral("acNew"), QStringLiteral("&New Record"), QStringLiteral("Create a new record"), [this] { NewRecord(); });
+    addAction(QStringLiteral("acDelete"), QStringLiteral("&Delete Record"), QStringLiteral("Delete the selected record(s)"), [this] { DeleteSelected(); });
+    addAction(QStringLiteral("acRefresh"), QStringLiteral("Re&fresh"), QStringLiteral("Refresh the list of records"), [this] { Refresh(); });
+    addAction(QStringLiteral("acPrint"), QStringLiteral("&Print"), QStringLiteral("Print the list of records"), [this] { PrintGrid(); });
+    addAction(QStringLiteral("acExportExcel"), QStringLiteral("Export to MS &Excel"), QStringLiteral("Export the list of records to a spreadsheet"),
               [this] { ExportGrid(exExcel); });
-    addAction(u"acExportText"_s, u"Export to &Text"_s, u"Export the list of records to a text file"_s,
+    addAction(QStringLiteral("acExportText"), QStringLiteral("Export to &Text"), QStringLiteral("Export the list of records to a text file"),
               [this] { ExportGrid(exText); });
-    addAction(u"acExportHtml"_s, u"Export to &HTML"_s, u"Export the list of records to a web page"_s,
+    addAction(QStringLiteral("acExportHtml"), QStringLiteral("Export to &HTML"), QStringLiteral("Export the list of records to a web page"),
               [this] { ExportGrid(exHtml); });
-    addAction(u"acExportXml"_s, u"Export to &XML"_s, u"Export the list of records to an XML file"_s,
+    addAction(QStringLiteral("acExportXml"), QStringLiteral("Export to &XML"), QStringLiteral("Export the list of records to an XML file"),
               [this] { ExportGrid(exXml); });
-    QAction *deleted = addAction(u"acShowDeleted"_s, u"Show Deleted"_s, u"Show the recycle bin"_s,
+    QAction *deleted = addAction(QStringLiteral("acShowDeleted"), QStringLiteral("Show Deleted"), QStringLiteral("Show the recycle bin"),
                                  [this] { SetShowDeleted(!m_showDeleted); });
     deleted->setVisible(m_desc.recycleBin);
-    addAction(u"acGridOptions"_s, u"Grid Options"_s, u"Show or hide the grid options"_s, [this] {
+    addAction(QStringLiteral("acGridOptions"), QStringLiteral("Grid Options"), QStringLiteral("Show or hide the grid options"), [this] {
         m_options->setVisible(!m_options->isVisible());
     });
     // Reports arrive with the report manager.
-    QAction *reports = addAction(u"acReports"_s, u"&Reports"_s, u"Run a report for the selected records"_s, [] {});
+    QAction *reports = addAction(QStringLiteral("acReports"), QStringLiteral("&Reports"), QStringLiteral("Run a report for the selected records"), [] {});
     reports->setEnabled(false);
-    action(u"acNew"_s)->setVisible(m_desc.canCreate);
+    action(QStringLiteral("acNew"))->setVisible(m_desc.canCreate);
 
     for (const char *n : {"acOpen", "acNew", "acDelete", "acRefresh", "acPrint", "acShowDeleted", "acGridOptions"})
         m_toolBar->addAction(action(QString::fromLatin1(n)));
     auto *exportButton = new QToolButton(m_toolBar);
-    exportButton->setText(u"Export"_s);
-    exportButton->setAccessibleName(u"Export"_s);
+    exportButton->setText(QStringLiteral("Export"));
+    exportButton->setAccessibleName(QStringLiteral("Export"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto *exportMenu = new QMenu(exportButton);
     for (const char *n : {"acExportExcel", "acExportText", "acExportHtml", "acExportXml"})
@@ -281,7 +280,7 @@ void TGridBaseFrame::buildUi()
         c.caption = database().FieldCaption(c.field);
         // References and the ID carry what search lines and lookups use; a count or
         // an amount the engine reports as a 64-bit number stays visible.
-        if (c.field.compare(u"ID"_s, Qt::CaseInsensitive) == 0 || c.field.contains(u"_ID"_s, Qt::CaseInsensitive))
+        if (c.field.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0 || c.field.contains(QStringLiteral("_ID"), Qt::CaseInsensitive))
             c.visible = false;
     });
     connectGuarded(m_grid, &TGridView::recordActivated, this, &TGridBaseFrame::recordActivated);
@@ -302,8 +301,8 @@ void TGridBaseFrame::buildUi()
     m_popup = new QMenu(this);
     for (const char *n : {"acOpen", "acNew", "acDelete", "acRefresh", "acPrint"})
         m_popup->addAction(action(QString::fromLatin1(n)));
-    m_popup->addMenu(exportMenu)->setText(u"Export"_s);
-    m_popup->addAction(action(u"acReports"_s));
+    m_popup->addMenu(exportMenu)->setText(QStringLiteral("Export"));
+    m_popup->addAction(action(QStringLiteral("acReports")));
     m_grid->treeView()->setContextMenuPolicy(Qt::CustomContextMenu);
     connectGuarded(m_grid->treeView(), &QWidget::customContextMenuRequested, this,
                    [this](const QPoint &pos) { m_popup->popup(m_grid->treeView()->viewport()->mapToGlobal(pos)); });
@@ -313,29 +312,29 @@ void TGridBaseFrame::buildUi()
 void TGridBaseFrame::buildOptions()
 {
     m_options = new QWidget(this);
-    m_options->setObjectName(u"GridOptions"_s);
-    m_options->setAccessibleName(u"Grid Options"_s);
+    m_options->setObjectName(QStringLiteral("GridOptions"));
+    m_options->setAccessibleName(QStringLiteral("Grid Options"));
     m_options->setFixedWidth(220);
     m_options->setVisible(false);
     auto *v = new QVBoxLayout(m_options);
-    v->addWidget(new QLabel(u"Grid Options"_s, m_options));
+    v->addWidget(new QLabel(QStringLiteral("Grid Options"), m_options));
 
-    auto *lbLayout = new QLabel(u"&Layout"_s, m_options);
+    auto *lbLayout = new QLabel(QStringLiteral("&Layout"), m_options);
     m_layoutBox = new QComboBox(m_options);
     lbLayout->setBuddy(m_layoutBox);
     v->addWidget(lbLayout);
     v->addWidget(m_layoutBox);
     connectGuarded(m_layoutBox, &QComboBox::activated, this, [this](int index) { layoutChosen(index); });
     auto *buttons = new QHBoxLayout;
-    m_btSaveLayout = new QPushButton(u"Save Layout"_s, m_options);
-    m_btDeleteLayout = new QPushButton(u"Delete"_s, m_options);
-    m_btDeleteLayout->setAccessibleName(u"Delete Layout"_s);
+    m_btSaveLayout = new QPushButton(QStringLiteral("Save Layout"), m_options);
+    m_btDeleteLayout = new QPushButton(QStringLiteral("Delete"), m_options);
+    m_btDeleteLayout->setAccessibleName(QStringLiteral("Delete Layout"));
     buttons->addWidget(m_btSaveLayout);
     buttons->addWidget(m_btDeleteLayout);
     v->addLayout(buttons);
     connectGuarded(m_btSaveLayout, &QPushButton::clicked, this, [this] {
         bool ok = false;
-        const QString name = QInputDialog::getText(this, u"Save Layout"_s, u"Please enter a name for this layout"_s,
+        const QString name = QInputDialog::getText(this, QStringLiteral("Save Layout"), QStringLiteral("Please enter a name for this layout"),
                                                    QLineEdit::Normal, m_layoutBox->currentText(), &ok);
         if (!ok || name.trimmed().isEmpty())
             return;
@@ -347,18 +346,18 @@ void TGridBaseFrame::buildOptions()
     });
     connectGuarded(m_btDeleteLayout, &QPushButton::clicked, this, [this] { DeleteLayout(); });
 
-    auto *lbFields = new QLabel(u"Displayed Fields"_s, m_options);
+    auto *lbFields = new QLabel(QStringLiteral("Displayed Fields"), m_options);
     m_chooser = new QListWidget(m_options);
-    m_chooser->setAccessibleName(u"Displayed Fields"_s);
+    m_chooser->setAccessibleName(QStringLiteral("Displayed Fields"));
     lbFields->setBuddy(m_chooser);
     v->addWidget(lbFields);
     v->addWidget(m_chooser, 1);
 
-    m_cbShowAllAtStart = new QCheckBox(u"Show all records at start"_s, m_options);
-    m_cbGridFilter = new QCheckBox(u"Enable grid filtering"_s, m_options);
-    m_cbAutoUpdate = new QCheckBox(u"Auto update grid contents"_s, m_options);
-    m_cbAllClinics = new QCheckBox(u"Search All Clinics"_s, m_options);
-    m_cbCustomSQL = new QCheckBox(u"Use Custom SQL Source"_s, m_options);
+    m_cbShowAllAtStart = new QCheckBox(QStringLiteral("Show all records at start"), m_options);
+    m_cbGridFilter = new QCheckBox(QStringLiteral("Enable grid filtering"), m_options);
+    m_cbAutoUpdate = new QCheckBox(QStringLiteral("Auto update grid contents"), m_options);
+    m_cbAllClinics = new QCheckBox(QStringLiteral("Search All Clinics"), m_options);
+    m_cbCustomSQL = new QCheckBox(QStringLiteral("Use Custom SQL Source"), m_options);
     m_cbShowAllAtStart->setChecked(property("prefShowAll").toBool());
     m_cbAutoUpdate->setChecked(property("prefAutoUpdate").toBool());
     m_cbAllClinics->setChecked(property("prefAllClinics").toBool());
@@ -379,7 +378,7 @@ void TGridBaseFrame::buildOptions()
 
 QVector<GridFieldChoice> TGridBaseFrame::BuildFieldList()
 {
-    throw EAmbrovexError(u"TGridBaseFrame.BuildFieldList should be overridden"_s);
+    throw EAmbrovexError(QStringLiteral("TGridBaseFrame.BuildFieldList should be overridden"));
 }
 
 void TGridBaseFrame::fillChooser()
@@ -421,7 +420,7 @@ void TGridBaseFrame::SetParam(const QString &parameter)
         m_pendingParam = parameter;
         return;
     }
-    if (parameter.compare(u"SEARCH"_s, Qt::CaseInsensitive) == 0)
+    if (parameter.compare(QStringLiteral("SEARCH"), Qt::CaseInsensitive) == 0)
         m_search->setFocus();
 }
 
@@ -429,7 +428,7 @@ void TGridBaseFrame::Initialize()
 {
     RunGuarded([this] {
         InitializeGrid();
-        if (m_pendingParam.compare(u"SEARCH"_s, Qt::CaseInsensitive) == 0)
+        if (m_pendingParam.compare(QStringLiteral("SEARCH"), Qt::CaseInsensitive) == 0)
             m_search->setFocus();
         else if (m_cbShowAllAtStart->isChecked())
             ShowAll();
@@ -506,11 +505,11 @@ void TGridBaseFrame::MakeReadOnly()
 void TGridBaseFrame::updateActions()
 {
     const bool hasRows = m_table && m_table->rowCount() > 0;
-    if (QAction *a = action(u"acOpen"_s))
+    if (QAction *a = action(QStringLiteral("acOpen")))
         a->setEnabled(bool(m_open) && hasRows);
-    if (QAction *a = action(u"acNew"_s))
+    if (QAction *a = action(QStringLiteral("acNew")))
         a->setEnabled(bool(m_open));
-    if (QAction *a = action(u"acDelete"_s))
+    if (QAction *a = action(QStringLiteral("acDelete")))
         a->setEnabled(!m_readOnly && CanDelete() && hasRows);
 }
 
@@ -523,7 +522,7 @@ bool TGridBaseFrame::clinicFilterActive() const
 
 QString TGridBaseFrame::customSQLFile() const
 {
-    return paths().dataDir + u'/' + m_desc.className + u".txt"_s;
+    return paths().dataDir + u'/' + m_desc.className + QStringLiteral(".txt");
 }
 
 QString TGridBaseFrame::readCustomSQL() const
@@ -535,16 +534,16 @@ QString TGridBaseFrame::readCustomSQL() const
     const bool ownerOk = info.ownerId() == ::getuid() || info.ownerId() == 0;
     const bool othersWrite = info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther);
     if (!info.exists() || !ownerOk || othersWrite)
-        throw EFriendlyException(u"The custom SQL file \""_s + file
-                                 + u"\" can be changed by other users and is not used.|Custom SQL Not Used"_s);
+        throw EFriendlyException(QStringLiteral("The custom SQL file \"") + file
+                                 + QStringLiteral("\" can be changed by other users and is not used.|Custom SQL Not Used"));
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw EFriendlyException(u"Cannot read the custom SQL file \""_s + file + u"\".|Custom SQL Not Used"_s);
+        throw EFriendlyException(QStringLiteral("Cannot read the custom SQL file \"") + file + QStringLiteral("\".|Custom SQL Not Used"));
     QString sql = QString::fromUtf8(f.readAll()).trimmed();
     while (sql.endsWith(u';'))
         sql.chop(1);
-    if (!sql.startsWith(u"SELECT"_s, Qt::CaseInsensitive) || sql.contains(u';'))
-        throw EFriendlyException(u"The custom SQL file must hold one SELECT statement.|Custom SQL Not Used"_s);
+    if (!sql.startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive) || sql.contains(u';'))
+        throw EFriendlyException(QStringLiteral("The custom SQL file must hold one SELECT statement.|Custom SQL Not Used"));
     return sql;
 }
 
@@ -552,7 +551,7 @@ QString TGridBaseFrame::baseSQL(bool empty)
 {
     if (!m_cbCustomSQL->isHidden() && m_cbCustomSQL->isChecked()) {
         const QString sql = readCustomSQL();
-        return empty ? AddWhere(sql, GridIDExpression(sql) + u"=-1"_s) : sql;
+        return empty ? AddWhere(sql, GridIDExpression(sql) + QStringLiteral("=-1")) : sql;
     }
     return GetGridSQL(database(), m_desc.className, tickedCaptions(), empty);
 }
@@ -594,7 +593,7 @@ void TGridBaseFrame::runQuery(const QString &sql)
 {
     std::shared_ptr<TMemTable> table;
     {
-        TWorkScope work(Globals::Work, u"Reading "_s + m_header->text());
+        TWorkScope work(Globals::Work, QStringLiteral("Reading ") + m_header->text());
         table = std::shared_ptr<TMemTable>(database().QueryToMemTable(sql).release());
     }
     m_currentSQL = sql;
@@ -694,12 +693,12 @@ void TGridBaseFrame::DeleteSelected()
         return;
     const QString n = QString::number(ids.size());
     const bool restore = m_showDeleted;
-    const bool yes = restore ? AskYesNo(u"Are you sure you want to undelete the "_s + n + u" selected "_s
-                                            + m_desc.recordWord + u" record(s)?"_s,
-                                        u"Undelete Records?"_s)
-                             : AskYesNo(u"Are you sure you want to delete the "_s + n + u" selected "_s
-                                            + m_desc.recordWord + u" record(s)?"_s,
-                                        u"Delete Selected Records?"_s);
+    const bool yes = restore ? AskYesNo(QStringLiteral("Are you sure you want to undelete the ") + n + QStringLiteral(" selected ")
+                                            + m_desc.recordWord + QStringLiteral(" record(s)?"),
+                                        QStringLiteral("Undelete Records?"))
+                             : AskYesNo(QStringLiteral("Are you sure you want to delete the ") + n + QStringLiteral(" selected ")
+                                            + m_desc.recordWord + QStringLiteral(" record(s)?"),
+                                        QStringLiteral("Delete Selected Records?"));
     if (!yes)
         return;
     DeleteRecords(ids, restore);
@@ -713,18 +712,18 @@ void TGridBaseFrame::SetShowDeleted(bool on)
     if (!m_desc.recycleBin || on == m_showDeleted)
         return;
     m_showDeleted = on;
-    const QString header = QString(m_desc.header).replace(u"&&"_s, u"&"_s);
-    m_header->setText(on ? header + u" [Deleted Records]"_s : header);
-    QAction *del = action(u"acDelete"_s);
-    QAction *bin = action(u"acShowDeleted"_s);
+    const QString header = QString(m_desc.header).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    m_header->setText(on ? header + QStringLiteral(" [Deleted Records]") : header);
+    QAction *del = action(QStringLiteral("acDelete"));
+    QAction *bin = action(QStringLiteral("acShowDeleted"));
     if (on) {
-        del->setText(u"Restore "_s + m_desc.recordWord);
-        del->setToolTip(u"Restore the selected "_s + m_desc.recordWord + u"(s)"_s);
-        bin->setText(u"Restore Normal View"_s);
+        del->setText(QStringLiteral("Restore ") + m_desc.recordWord);
+        del->setToolTip(QStringLiteral("Restore the selected ") + m_desc.recordWord + QStringLiteral("(s)"));
+        bin->setText(QStringLiteral("Restore Normal View"));
     } else {
-        del->setText(u"Delete "_s + m_desc.recordWord);
-        del->setToolTip(u"Delete the selected "_s + m_desc.recordWord + u"(s)"_s);
-        bin->setText(u"Show Deleted"_s);
+        del->setText(QStringLiteral("Delete ") + m_desc.recordWord);
+        del->setToolTip(QStringLiteral("Delete the selected ") + m_desc.recordWord + QStringLiteral("(s)"));
+        bin->setText(QStringLiteral("Show Deleted"));
     }
     del->setStatusTip(del->toolTip());
     if (m_initialized)
@@ -782,7 +781,7 @@ bool TGridBaseFrame::dataChangedRow(qint64 id)
         return false;
     // Lists with several rows per record (staff by clinic, items by stock) take all of them anew.
     int count = 0;
-    const int idColumn = m_table->fieldIndex(u"ID"_s);
+    const int idColumn = m_table->fieldIndex(QStringLiteral("ID"));
     for (int r = 0; idColumn >= 0 && r < m_table->rowCount(); ++r)
         if (LargeIntValue(m_table->value(r, idColumn)) == id)
             ++count;
@@ -829,7 +828,7 @@ void TGridBaseFrame::ApplyLayout(qint64 layoutID)
 {
     GridLayout layout;
     {
-        TWorkScope work(Globals::Work, u"Loading Layout"_s);
+        TWorkScope work(Globals::Work, QStringLiteral("Loading Layout"));
         layout = LoadGridLayout(database(), layoutID);
     }
     if (layout.id <= 0)
@@ -852,8 +851,8 @@ void TGridBaseFrame::ApplyLayout(qint64 layoutID)
         // The grid stays as it was: its columns and its settings.
         tick(before);
         m_grid->restoreState(beforeState);
-        throw EFriendlyException(u"An error occurred trying to load the grid layout.\rIt is possible this layout has "
-                                 u"become corrupt.|Error Loading Grid Layout"_s);
+        throw EFriendlyException(QStringLiteral("An error occurred trying to load the grid layout.\rIt is possible this layout has "
+                                 "become corrupt.|Error Loading Grid Layout"));
     }
     m_lastLayout = layout.id;
     const int index = m_layoutBox->findData(layout.id);
@@ -868,10 +867,10 @@ void TGridBaseFrame::DeleteLayout()
         return;
     const QString name = m_layoutBox->itemText(index);
     if (!LayoutDeletable(name)) {
-        ShowError(u"You cannot delete the Default grid layout."_s, u"Unable to Delete Layout"_s);
+        ShowError(QStringLiteral("You cannot delete the Default grid layout."), QStringLiteral("Unable to Delete Layout"));
         return;
     }
-    if (!AskYesNo(u"Are you sure you want to delete the \""_s + name + u"\" grid layout?"_s, u"Delete Grid Layout"_s))
+    if (!AskYesNo(QStringLiteral("Are you sure you want to delete the \"") + name + QStringLiteral("\" grid layout?"), QStringLiteral("Delete Grid Layout")))
         return;
     DeleteGridLayout(database(), m_layoutBox->itemData(index).toLongLong());
     if (m_lastLayout == m_layoutBox->itemData(index).toLongLong())
@@ -885,15 +884,15 @@ void TGridBaseFrame::PrintGrid(int choice)
 {
     InitializeGrid();
     if (choice < 0)
-        choice = ChooseOption(u"Print Options"_s, u"What to Print"_s,
-                              u"&All "_s + m_desc.recordWord + u" Records,All &Displayed Records,Only &Selected Records"_s,
+        choice = ChooseOption(QStringLiteral("Print Options"), QStringLiteral("What to Print"),
+                              QStringLiteral("&All ") + m_desc.recordWord + QStringLiteral(" Records,All &Displayed Records,Only &Selected Records"),
                               260, 1, this);
     if (choice < 0)
         return;
     if (choice == 0)
         ShowAll();
-    const QString title = AppInfo::programTitle() + u' ' + m_desc.recordWord + u" Grid"_s;
-    const QString caption = m_desc.recordWord + u" Grid Preview"_s;
+    const QString title = AppInfo::programTitle() + u' ' + m_desc.recordWord + QStringLiteral(" Grid");
+    const QString caption = m_desc.recordWord + QStringLiteral(" Grid Preview");
     if (m_previewer)
         m_previewer(title, caption, choice == 2);
     else
@@ -903,10 +902,10 @@ void TGridBaseFrame::PrintGrid(int choice)
 QString TGridBaseFrame::exportTitle(ExportKind kind) const
 {
     switch (kind) {
-    case exExcel: return u"Export Grid to MS Excel Format"_s;
-    case exText: return u"Export Grid to Text File Format"_s;
-    case exHtml: return u"Export Grid to HTML Format"_s;
-    case exXml: return u"Export Grid to XML / XSL Format"_s;
+    case exExcel: return QStringLiteral("Export Grid to MS Excel Format");
+    case exText: return QStringLiteral("Export Grid to Text File Format");
+    case exHtml: return QStringLiteral("Export Grid to HTML Format");
+    case exXml: return QStringLiteral("Export Grid to XML / XSL Format");
     }
     return QString();
 }
@@ -915,9 +914,9 @@ void TGridBaseFrame::ExportGrid(ExportKind kind, int choice)
 {
     InitializeGrid();
     if (choice < 0)
-        choice = ChooseOption(u"Export Options"_s, u"What to Export"_s,
-                              u"&All "_s + m_desc.recordWord
-                                  + u" Records,All &Displayed Records,Only &Selected Records"_s,
+        choice = ChooseOption(QStringLiteral("Export Options"), QStringLiteral("What to Export"),
+                              QStringLiteral("&All ") + m_desc.recordWord
+                                  + QStringLiteral(" Records,All &Displayed Records,Only &Selected Records"),
                               260, 1, this);
     if (choice < 0)
         return;
@@ -941,7 +940,7 @@ void TGridBaseFrame::ExportGrid(ExportKind kind, int choice)
     switch (kind) {
     case exExcel: GridExport::toXlsx(out, file); break;
     case exText: GridExport::toText(out, file); break;
-    case exHtml: GridExport::toHtml(out, file, AppInfo::programTitle() + u' ' + m_desc.recordWord + u" Grid"_s); break;
+    case exHtml: GridExport::toHtml(out, file, AppInfo::programTitle() + u' ' + m_desc.recordWord + QStringLiteral(" Grid")); break;
     case exXml: GridExport::toXml(out, file); break;
     }
 }

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -50,14 +49,14 @@ bool defaultPersonPicker(QWidget *parent, QString &ids)
     if (!db || !db->Connected())
         return false;
     QDialog dialog(parent);
-    dialog.setWindowTitle(u"Select People"_s);
+    dialog.setWindowTitle(QStringLiteral("Select People"));
     auto *layout = new QVBoxLayout(&dialog);
-    auto *label = new QLabel(u"&Lastname starts with"_s, &dialog);
+    auto *label = new QLabel(QStringLiteral("&Lastname starts with"), &dialog);
     auto *filter = new QLineEdit(&dialog);
-    filter->setAccessibleName(u"Lastname starts with"_s);
+    filter->setAccessibleName(QStringLiteral("Lastname starts with"));
     label->setBuddy(filter);
     auto *list = new QListWidget(&dialog);
-    list->setAccessibleName(u"People"_s);
+    list->setAccessibleName(QStringLiteral("People"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(label);
     layout->addWidget(filter);
@@ -79,15 +78,15 @@ bool defaultPersonPicker(QWidget *parent, QString &ids)
                 chosen.remove(id);
         }
         list->clear();
-        QString sql = u"SELECT ID, Lastname, Firstname, Title FROM Per WHERE (ID>0) AND (Deleted<>TRUE)"_s;
+        QString sql = QStringLiteral("SELECT ID, Lastname, Firstname, Title FROM Per WHERE (ID>0) AND (Deleted<>TRUE)");
         const QString typed = filter->text().trimmed();
         if (!typed.isEmpty()) {
-            QString wanted = u"(UPPER(Lastname) LIKE "_s + SQLStrUpper(typed + u'%') + u')';
+            QString wanted = QStringLiteral("(UPPER(Lastname) LIKE ") + SQLStrUpper(typed + u'%') + u')';
             if (!chosen.isEmpty())
-                wanted += u" OR (ID IN ("_s + SQLIDList(QList<qint64>(chosen.begin(), chosen.end())) + u"))"_s;
-            sql += u" AND ("_s + wanted + u')';
+                wanted += QStringLiteral(" OR (ID IN (") + SQLIDList(QList<qint64>(chosen.begin(), chosen.end())) + QStringLiteral("))");
+            sql += QStringLiteral(" AND (") + wanted + u')';
         }
-        sql += u" ORDER BY Lastname, Firstname"_s;
+        sql += QStringLiteral(" ORDER BY Lastname, Firstname");
         const auto rows = db->QueryToMemTable(sql);
         for (int r = 0; r < rows->rowCount() && r < MaxListed; ++r) {
             const qint64 id = LargeIntValue(rows->value(r, 0));
@@ -118,15 +117,15 @@ bool defaultDateRangePicker(QWidget *parent, const QString &caption, bool single
     auto *edFrom = new QDateEdit(from.isValid() ? from : QDate::currentDate(), &dialog);
     edFrom->setCalendarPopup(true);
     edFrom->setDisplayFormat(ShortDateFormat());
-    edFrom->setAccessibleName(single ? u"Date"_s : u"From"_s);
-    form->addRow(single ? u"&Date"_s : u"&From"_s, edFrom);
+    edFrom->setAccessibleName(single ? QStringLiteral("Date") : QStringLiteral("From"));
+    form->addRow(single ? QStringLiteral("&Date") : QStringLiteral("&From"), edFrom);
     QDateEdit *edTo = nullptr;
     if (!single) {
         edTo = new QDateEdit(to.isValid() ? to : edFrom->date(), &dialog);
         edTo->setCalendarPopup(true);
         edTo->setDisplayFormat(ShortDateFormat());
-        edTo->setAccessibleName(u"To"_s);
-        form->addRow(u"&To"_s, edTo);
+        edTo->setAccessibleName(QStringLiteral("To"));
+        form->addRow(QStringLiteral("&To"), edTo);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);

@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,16 +39,16 @@ const QTime DayEnd(23, 59, 59);
 
 QString timeValue(const QTime &t)
 {
-    return t.toString(u"HH:mm:ss"_s);
+    return t.toString(QStringLiteral("HH:mm:ss"));
 }
 
 QTime readTime(const QString &text)
 {
-    QTime t = QTime::fromString(text.trimmed(), u"HH:mm:ss"_s);
+    QTime t = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
-        t = QTime::fromString(text.trimmed(), u"HH:mm"_s);
+        t = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm"));
     if (!t.isValid())
-        throw EAmbrovexError(u"\""_s + text + u"\" is not a valid time"_s);
+        throw EAmbrovexError(QStringLiteral("\"") + text + QStringLiteral("\" is not a valid time"));
     return t;
 }
 
@@ -58,7 +57,7 @@ int readInt(const QString &text, int low, int high)
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok || n < low || n > high)
-        throw EAmbrovexError(u"\""_s + text + u"\" is not a valid setting"_s);
+        throw EAmbrovexError(QStringLiteral("\"") + text + QStringLiteral("\" is not a valid setting"));
     return n;
 }
 
@@ -66,7 +65,7 @@ int readInt(const QString &text, int low, int high)
 QValidator *numberValidator(QObject *parent)
 {
     const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
-    return new QRegularExpressionValidator(QRegularExpression(u"[0-9 ,\\-.;<=>"_s + sep + u"]*"_s), parent);
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ,\\-.;<=>") + sep + QStringLiteral("]*")), parent);
 }
 
 } // namespace
@@ -86,11 +85,11 @@ TFieldPanel::TFieldPanel(TSearchFrame *owner, const QString &expression, const Q
         m_favourite = new QToolButton(this);
         m_favourite->setCheckable(true);
         m_favourite->setAutoRaise(true);
-        m_favourite->setText(u"\u2606"_s);
-        m_favourite->setToolTip(u"Click to select whether this field is a favourite"_s);
-        m_favourite->setAccessibleName(caption + u" is a favourite"_s);
+        m_favourite->setText(QStringLiteral("\u2606"));
+        m_favourite->setToolTip(QStringLiteral("Click to select whether this field is a favourite"));
+        m_favourite->setAccessibleName(caption + QStringLiteral(" is a favourite"));
         connectGuarded(m_favourite, &QToolButton::toggled, this,
-                       [this](bool on) { m_favourite->setText(on ? u"\u2605"_s : u"\u2606"_s); });
+                       [this](bool on) { m_favourite->setText(on ? QStringLiteral("\u2605") : QStringLiteral("\u2606")); });
         row->addWidget(m_favourite);
     }
     buildEditors(db);
@@ -123,19 +122,19 @@ void TFieldPanel::buildEditors(TdmDB *db)
         connectGuarded(m_edit, &QLineEdit::returnPressed, m_owner, &TSearchFrame::PerformSearch);
         if (m_kind == SearchLineKind::Number) {
             m_edit->setValidator(numberValidator(m_edit));
-            m_edit->setToolTip(u"Numbers, lists (1, 3), ranges (10..20) or comparisons (>=100)"_s);
+            m_edit->setToolTip(QStringLiteral("Numbers, lists (1, 3), ranges (10..20) or comparisons (>=100)"));
             break;
         }
         m_combo = new QComboBox(this);
-        m_combo->addItems({u"Start"_s, u"Any"_s, u"Exact"_s});
-        m_combo->setAccessibleName(m_caption + u" match"_s);
-        m_combo->setToolTip(u"Match"_s);
+        m_combo->addItems({QStringLiteral("Start"), QStringLiteral("Any"), QStringLiteral("Exact")});
+        m_combo->setAccessibleName(m_caption + QStringLiteral(" match"));
+        m_combo->setToolTip(QStringLiteral("Match"));
         row->addWidget(m_combo);
         m_second = m_combo;
         break;
     }
     case SearchLineKind::YesNo:
-        m_check = new QCheckBox(m_caption + u" is (TRUE / FALSE)"_s, this);
+        m_check = new QCheckBox(m_caption + QStringLiteral(" is (TRUE / FALSE)"), this);
         m_check->setTristate(true);
         m_check->setCheckState(Qt::PartiallyChecked);
         m_check->setAccessibleName(m_caption);
@@ -146,12 +145,12 @@ void TFieldPanel::buildEditors(TdmDB *db)
         m_combo = new QComboBox(this);
         m_combo->addItems(SearchPeriodNames());
         m_combo->setMaxVisibleItems(spPeriodCount);
-        m_combo->setAccessibleName(m_caption + u" period"_s);
-        addLabel(m_caption + u" is"_s, m_combo);
+        m_combo->setAccessibleName(m_caption + QStringLiteral(" period"));
+        addLabel(m_caption + QStringLiteral(" is"), m_combo);
         row->addWidget(m_combo);
         m_edit = new QLineEdit(this);
         m_edit->setReadOnly(true);
-        m_edit->setAccessibleName(m_caption + u" dates"_s);
+        m_edit->setAccessibleName(m_caption + QStringLiteral(" dates"));
         row->addWidget(m_edit, 1);
         m_editor = m_combo;
         m_second = m_edit;
@@ -164,12 +163,12 @@ void TFieldPanel::buildEditors(TdmDB *db)
         m_time1 = new QTimeEdit(DayStart, this);
         m_time2 = new QTimeEdit(DayEnd, this);
         for (QTimeEdit *t : {m_time1, m_time2})
-            t->setDisplayFormat(u"HH:mm"_s);
-        m_time1->setAccessibleName(m_caption + u" from"_s);
-        m_time2->setAccessibleName(m_caption + u" to"_s);
-        addLabel(m_caption + u" between"_s, m_time1);
+            t->setDisplayFormat(QStringLiteral("HH:mm"));
+        m_time1->setAccessibleName(m_caption + QStringLiteral(" from"));
+        m_time2->setAccessibleName(m_caption + QStringLiteral(" to"));
+        addLabel(m_caption + QStringLiteral(" between"), m_time1);
         row->addWidget(m_time1);
-        auto *andLabel = new QLabel(u"and"_s, this);
+        auto *andLabel = new QLabel(QStringLiteral("and"), this);
         andLabel->setBuddy(m_time2);
         row->addWidget(andLabel);
         row->addWidget(m_time2);
@@ -186,8 +185,8 @@ void TFieldPanel::buildEditors(TdmDB *db)
         addLabel(m_caption, m_edit);
         row->addWidget(m_edit, 1);
         m_button = new QToolButton(this);
-        m_button->setText(u"..."_s);
-        m_button->setAccessibleName(u"Choose "_s + m_caption);
+        m_button->setText(QStringLiteral("..."));
+        m_button->setAccessibleName(QStringLiteral("Choose ") + m_caption);
         connectGuarded(m_button, &QToolButton::clicked, this, &TFieldPanel::choosePersons);
         row->addWidget(m_button);
         m_editor = m_edit;
@@ -196,7 +195,7 @@ void TFieldPanel::buildEditors(TdmDB *db)
     case SearchLineKind::Lookup: {
         m_combo = new QComboBox(this);
         m_combo->setAccessibleName(m_caption);
-        m_combo->setToolTip(u"Delete clears the choice"_s);
+        m_combo->setToolTip(QStringLiteral("Delete clears the choice"));
         m_combo->installEventFilter(this);
         addLabel(m_caption, m_combo);
         row->addWidget(m_combo, 1);
@@ -373,7 +372,7 @@ void TFieldPanel::setValues(const QString &mainValue, const QString &secondValue
     case SearchLineKind::Date: {
         const int p = SearchPeriodFromName(mainValue);
         if (p == spNone && !mainValue.trimmed().isEmpty())
-            throw EAmbrovexError(u"\""_s + mainValue + u"\" is not a date period"_s);
+            throw EAmbrovexError(QStringLiteral("\"") + mainValue + QStringLiteral("\" is not a date period"));
         setPeriod(p, PeriodAsksUser(p) ? secondValue : QString());
         break;
     }
@@ -385,7 +384,7 @@ void TFieldPanel::setValues(const QString &mainValue, const QString &secondValue
             bool ok = false;
             const qint64 id = mainValue.trimmed().toLongLong(&ok);
             if (!ok)
-                throw EAmbrovexError(u"\""_s + mainValue + u"\" is not a valid ID"_s);
+                throw EAmbrovexError(QStringLiteral("\"") + mainValue + QStringLiteral("\" is not a valid ID"));
             setLookupID(id);
         }
         break;
@@ -476,15 +475,15 @@ void TFieldPanel::askPeriod(int period)
     }
     case spDuringMonth: {
         QString answer;
-        if (!PromptText(this, u"Enter Month"_s, u"Please enter month name or number..."_s, answer))
+        if (!PromptText(this, QStringLiteral("Enter Month"), QStringLiteral("Please enter month name or number..."), answer))
             break;
         if (answer.trimmed().isEmpty())
             break;
         const int month = ParseMonthInput(answer);
         if (month < 1) {
-            ShowWarning(u"Please enter either the number of the month (e.g. 1 for January) or then\rname of the "
-                        u"month. You can use abbreviations (e.g. \"Feb\" = February)"_s,
-                        u"Invalid Month"_s);
+            ShowWarning(QStringLiteral("Please enter either the number of the month (e.g. 1 for January) or then\rname of the "
+                        "month. You can use abbreviations (e.g. \"Feb\" = February)"),
+                        QStringLiteral("Invalid Month"));
             break;
         }
         text = MonthPeriodText(month);
@@ -492,15 +491,15 @@ void TFieldPanel::askPeriod(int period)
     }
     case spDayOfMonth: {
         QString answer;
-        if (!PromptText(this, u"Enter Day/Month"_s, u"Enter day and month in format DD/MM..."_s, answer))
+        if (!PromptText(this, QStringLiteral("Enter Day/Month"), QStringLiteral("Enter day and month in format DD/MM..."), answer))
             break;
         if (answer.trimmed().isEmpty())
             break;
         int day = 0, month = 0;
         if (!ParseDayMonthInput(answer, &day, &month)) {
-            ShowWarning(u"Please enter the day and month in the format DD/MM.\r(e.g. \"7/10\" or \"7/oct\" would be "
-                        u"the 7th of October)"_s,
-                        u"Invalid Day/Month"_s);
+            ShowWarning(QStringLiteral("Please enter the day and month in the format DD/MM.\r(e.g. \"7/10\" or \"7/oct\" would be "
+                        "the 7th of October)"),
+                        QStringLiteral("Invalid Day/Month"));
             break;
         }
         text = DayMonthPeriodText(day, month);
@@ -538,7 +537,7 @@ void TFieldPanel::setPersonIDs(const QString &ids)
 {
     if (m_kind != SearchLineKind::Person)
         return;
-    m_personIDs = SQLIDList(ids) == u"-1"_s ? QString() : SQLIDList(ids);
+    m_personIDs = SQLIDList(ids) == QStringLiteral("-1") ? QString() : SQLIDList(ids);
     QString names = m_personIDs;
     TdmDB *db = m_db ? m_db.data() : Globals::dmDB;
     if (!m_personIDs.isEmpty() && db && db->Connected())
@@ -604,15 +603,15 @@ void TSearchFrame::buildUi()
     m_quickBar = new QWidget(this);
     auto *quick = new QHBoxLayout(m_quickBar);
     quick->setContentsMargins(4, 2, 4, 2);
-    auto *lbQuick = new QLabel(u"QUICK SEARCH"_s, m_quickBar);
+    auto *lbQuick = new QLabel(QStringLiteral("QUICK SEARCH"), m_quickBar);
     m_edQuick = new QLineEdit(m_quickBar);
-    m_edQuick->setAccessibleName(u"Quick search"_s);
+    m_edQuick->setAccessibleName(QStringLiteral("Quick search"));
     lbQuick->setBuddy(m_edQuick);
-    m_btQuickSearch = new QPushButton(u"&Search"_s, m_quickBar);
-    m_btQuickShowAll = new QPushButton(u"Show &All"_s, m_quickBar);
-    auto *lbFull = new QLabel(u"<a href=\"full\">Full Search</a>"_s, m_quickBar);
-    lbFull->setObjectName(u"lbFullSearch"_s);
-    lbFull->setAccessibleName(u"Full Search"_s);
+    m_btQuickSearch = new QPushButton(QStringLiteral("&Search"), m_quickBar);
+    m_btQuickShowAll = new QPushButton(QStringLiteral("Show &All"), m_quickBar);
+    auto *lbFull = new QLabel(QStringLiteral("<a href=\"full\">Full Search</a>"), m_quickBar);
+    lbFull->setObjectName(QStringLiteral("lbFullSearch"));
+    lbFull->setAccessibleName(QStringLiteral("Full Search"));
     quick->addWidget(lbQuick);
     quick->addWidget(m_edQuick, 1);
     quick->addWidget(m_btQuickSearch);
@@ -633,18 +632,18 @@ void TSearchFrame::buildUi()
     m_header = new QWidget(m_fullPanel);
     auto *head = new QHBoxLayout(m_header);
     head->setContentsMargins(0, 0, 0, 0);
-    auto *lbTitle = new QLabel(u"FULL SEARCH"_s, m_header);
+    auto *lbTitle = new QLabel(QStringLiteral("FULL SEARCH"), m_header);
     auto link = [&](const QString &text, const char *name) {
-        auto *l = new QLabel(u"<a href=\"x\">"_s + text + u"</a>"_s, m_header);
+        auto *l = new QLabel(QStringLiteral("<a href=\"x\">") + text + QStringLiteral("</a>"), m_header);
         l->setObjectName(QLatin1StringView(name));
         l->setAccessibleName(text);
         l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         return l;
     };
-    m_lbFavourites = link(u"Favourite Fields"_s, "lbFavouriteFields");
-    m_lbAllFields = link(u"All Fields"_s, "lbAllFields");
-    m_lbSortOrder = link(u"Sort Order"_s, "lbSortOrder");
-    auto *lbQuickLink = link(u"Quick Search"_s, "lbQuickSearch");
+    m_lbFavourites = link(QStringLiteral("Favourite Fields"), "lbFavouriteFields");
+    m_lbAllFields = link(QStringLiteral("All Fields"), "lbAllFields");
+    m_lbSortOrder = link(QStringLiteral("Sort Order"), "lbSortOrder");
+    auto *lbQuickLink = link(QStringLiteral("Quick Search"), "lbQuickSearch");
     head->addWidget(lbTitle);
     head->addStretch(1);
     head->addWidget(m_lbFavourites);
@@ -667,9 +666,9 @@ void TSearchFrame::buildUi()
 
     m_sortPage = new QWidget(m_pages);
     auto *sort = new QVBoxLayout(m_sortPage);
-    const QString sortCaptions[3] = {u"[&1] Sort the records firstly on this field"_s,
-                                     u"[&2] and then do a secondary sort on"_s,
-                                     u"[&3] and then do a tertiary sort on"_s};
+    const QString sortCaptions[3] = {QStringLiteral("[&1] Sort the records firstly on this field"),
+                                     QStringLiteral("[&2] and then do a secondary sort on"),
+                                     QStringLiteral("[&3] and then do a tertiary sort on")};
     for (int i = 0; i < 3; ++i) {
         auto *line = new QHBoxLayout;
         auto *label = new QLabel(sortCaptions[i], m_sortPage);
@@ -677,9 +676,9 @@ void TSearchFrame::buildUi()
         m_sortBoxes[i]->setAccessibleName(QString(sortCaptions[i]).remove(u'&'));
         m_sortBoxes[i]->setMinimumWidth(200);
         label->setBuddy(m_sortBoxes[i]);
-        m_ascBoxes[i] = new QCheckBox(u"Ascending Order"_s, m_sortPage);
+        m_ascBoxes[i] = new QCheckBox(QStringLiteral("Ascending Order"), m_sortPage);
         m_ascBoxes[i]->setChecked(true);
-        m_ascBoxes[i]->setAccessibleName(u"Ascending Order "_s + QString::number(i + 1));
+        m_ascBoxes[i]->setAccessibleName(QStringLiteral("Ascending Order ") + QString::number(i + 1));
         line->addWidget(label);
         line->addWidget(m_sortBoxes[i], 1);
         line->addWidget(m_ascBoxes[i]);
@@ -690,14 +689,14 @@ void TSearchFrame::buildUi()
     full->addWidget(m_pages, 1);
 
     auto *bottom = new QHBoxLayout;
-    m_rbAll = new QRadioButton(u"Match A&LL"_s, m_fullPanel);
-    m_rbAny = new QRadioButton(u"Match A&NY"_s, m_fullPanel);
+    m_rbAll = new QRadioButton(QStringLiteral("Match A&LL"), m_fullPanel);
+    m_rbAny = new QRadioButton(QStringLiteral("Match A&NY"), m_fullPanel);
     m_rbAll->setChecked(true);
-    m_btShowAll = new QPushButton(u"Show &All Records"_s, m_fullPanel);
-    m_btSearch = new QPushButton(u"Perform &Search"_s, m_fullPanel);
-    m_btCancel = new QPushButton(u"&Cancel"_s, m_fullPanel);
+    m_btShowAll = new QPushButton(QStringLiteral("Show &All Records"), m_fullPanel);
+    m_btSearch = new QPushButton(QStringLiteral("Perform &Search"), m_fullPanel);
+    m_btCancel = new QPushButton(QStringLiteral("&Cancel"), m_fullPanel);
     m_btCancel->hide();
-    m_btReset = new QPushButton(u"&Reset"_s, m_fullPanel);
+    m_btReset = new QPushButton(QStringLiteral("&Reset"), m_fullPanel);
     bottom->addWidget(m_rbAll);
     bottom->addWidget(m_rbAny);
     bottom->addStretch(1);
@@ -744,7 +743,7 @@ void TSearchFrame::clearLines()
 
 void TSearchFrame::Build(const TMemTable &result, const QString &sql)
 {
-    TWorkScope work(Globals::Work, u"Building search fields"_s);
+    TWorkScope work(Globals::Work, QStringLiteral("Building search fields"));
     BeginUpdate();
     const QString favourites = FavouritesText();
     clearLines();
@@ -770,7 +769,7 @@ void TSearchFrame::Build(const TMemTable &result, const QString &sql)
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker block(m_sortBoxes[i]);
         m_sortBoxes[i]->clear();
-        m_sortBoxes[i]->addItem(u"<No Sort>"_s);
+        m_sortBoxes[i]->addItem(QStringLiteral("<No Sort>"));
         for (int c = 1; c < m_sortChoices.size(); ++c)
             m_sortBoxes[i]->addItem(m_sortChoices.at(c));
         m_sortBoxes[i]->setCurrentIndex(0);
@@ -867,17 +866,17 @@ bool TSearchFrame::sortAscending(int box) const
 
 void TSearchFrame::Save(TNamedValues &values) const
 {
-    values.eraseSection(u"Favourites"_s);
-    values.eraseSection(u"Values"_s);
-    values.eraseSection(u"Sorting"_s);
-    values.setValue(u"Favourites"_s, u"Fields"_s, FavouritesText());
+    values.eraseSection(QStringLiteral("Favourites"));
+    values.eraseSection(QStringLiteral("Values"));
+    values.eraseSection(QStringLiteral("Sorting"));
+    values.setValue(QStringLiteral("Favourites"), QStringLiteral("Fields"), FavouritesText());
     for (const TFieldPanel *line : m_lines)
         if (lineCounts(line))
-            values.setValue(u"Values"_s, line->expression(), line->mainValue() + u'|' + line->secondValue());
+            values.setValue(QStringLiteral("Values"), line->expression(), line->mainValue() + u'|' + line->secondValue());
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i + 1);
-        values.setValue(u"Sorting"_s, u"Sort"_s + n + u"_Field"_s, sortExpression(i));
-        values.setBool(u"Sorting"_s, u"Sort"_s + n + u"_Asc"_s, sortAscending(i));
+        values.setValue(QStringLiteral("Sorting"), QStringLiteral("Sort") + n + QStringLiteral("_Field"), sortExpression(i));
+        values.setBool(QStringLiteral("Sorting"), QStringLiteral("Sort") + n + QStringLiteral("_Asc"), sortAscending(i));
     }
 }
 
@@ -886,12 +885,12 @@ void TSearchFrame::Load(const TNamedValues &values)
     BeginUpdate();
     for (TFieldPanel *line : std::as_const(m_lines))
         line->clear();
-    SetFavourites(values.value(u"Favourites"_s, u"Fields"_s));
-    for (const QString &key : values.keys(u"Values"_s)) {
+    SetFavourites(values.value(QStringLiteral("Favourites"), QStringLiteral("Fields")));
+    for (const QString &key : values.keys(QStringLiteral("Values"))) {
         TFieldPanel *line = FindLine(key);
         if (!line)
             continue;
-        const QString stored = values.value(u"Values"_s, key);
+        const QString stored = values.value(QStringLiteral("Values"), key);
         // The main value of a text line may hold "|"; the second value never does.
         const int bar = int(stored.lastIndexOf(u'|'));
         const QString main = bar < 0 ? stored : stored.left(bar);
@@ -902,13 +901,13 @@ void TSearchFrame::Load(const TNamedValues &values)
             const QString text = dynamic_cast<const EFriendlyException *>(&e)
                                      ? static_cast<const EFriendlyException &>(e).text()
                                      : e.message();
-            ShowError(u"Error reading search value : "_s + text);
+            ShowError(QStringLiteral("Error reading search value : ") + text);
         }
     }
     for (int i = 0; i < 3; ++i) {
         const QString n = QString::number(i + 1);
-        setSort(i, values.value(u"Sorting"_s, u"Sort"_s + n + u"_Field"_s),
-                values.boolValue(u"Sorting"_s, u"Sort"_s + n + u"_Asc"_s, true));
+        setSort(i, values.value(QStringLiteral("Sorting"), QStringLiteral("Sort") + n + QStringLiteral("_Field")),
+                values.boolValue(QStringLiteral("Sorting"), QStringLiteral("Sort") + n + QStringLiteral("_Asc"), true));
     }
     EndUpdate();
 }
@@ -918,9 +917,9 @@ void TSearchFrame::Reset()
     BeginUpdate();
     for (TFieldPanel *line : std::as_const(m_lines))
         line->clear();
-    TFieldPanel *clinic = FindLine(u"Clinic_ID"_s);
+    TFieldPanel *clinic = FindLine(QStringLiteral("Clinic_ID"));
     if (!clinic)
-        clinic = FindLine(u"Clinic.ID"_s);
+        clinic = FindLine(QStringLiteral("Clinic.ID"));
     if (clinic) {
         qint64 current = 0;
         if (m_clinicSource)
@@ -1007,7 +1006,7 @@ void TSearchFrame::ShowFullSearch()
 void TSearchFrame::SetQuickSearchOnly(bool on)
 {
     m_quickOnly = on;
-    if (auto *full = m_quickBar->findChild<QLabel *>(u"lbFullSearch"_s))
+    if (auto *full = m_quickBar->findChild<QLabel *>(QStringLiteral("lbFullSearch")))
         full->setVisible(!on);
     m_header->setVisible(!on);
     if (on)
@@ -1030,7 +1029,7 @@ void TSearchFrame::SetDialogMode(bool on)
 {
     m_dialogMode = on;
     m_btCancel->setVisible(on);
-    m_btSearch->setText(on ? u"OK"_s : u"Perform &Search"_s);
+    m_btSearch->setText(on ? QStringLiteral("OK") : QStringLiteral("Perform &Search"));
     m_btSearch->setDefault(on);
     m_btSearch->setAutoDefault(on);
 }

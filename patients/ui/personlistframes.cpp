@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QMenu>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -49,16 +48,16 @@ void TGridPersonFrame::DeleteRecords(const QList<qint64> &ids, bool restore)
     const bool staff = description().tableNumber == tnStaff;
     TdmDB &db = database();
     {
-        TWorkScope work(Globals::Work, u"Deleting "_s + (staff ? recordWord() : recordWord() + u's'), int(ids.size()));
+        TWorkScope work(Globals::Work, QStringLiteral("Deleting ") + (staff ? recordWord() : recordWord() + u's'), int(ids.size()));
         TDbTransaction tx(db);
         for (qint64 id : ids) {
             if (staff) {
-                auto per = db.QueryToMemTable(u"SELECT Per_ID FROM Staff WHERE ID="_s + SQLInt(id));
-                SetDeleted(db, u"Staff"_s, !restore, id);
+                auto per = db.QueryToMemTable(QStringLiteral("SELECT Per_ID FROM Staff WHERE ID=") + SQLInt(id));
+                SetDeleted(db, QStringLiteral("Staff"), !restore, id);
                 if (per->rowCount() > 0)
-                    SetDeleted(db, u"Per"_s, !restore, LargeIntValue(per->value(0, 0)));
+                    SetDeleted(db, QStringLiteral("Per"), !restore, LargeIntValue(per->value(0, 0)));
             } else {
-                SetDeleted(db, u"Per"_s, !restore, id);
+                SetDeleted(db, QStringLiteral("Per"), !restore, id);
             }
             if (Globals::Work)
                 Globals::Work->Step();
@@ -68,10 +67,10 @@ void TGridPersonFrame::DeleteRecords(const QList<qint64> &ids, bool restore)
     const QString n = QString::number(ids.size());
     const QString plural = staff ? recordWord() : recordWord() + u's';
     if (restore) {
-        ShowInfo(n + u' ' + word + u"(s) restored from the recycle bin."_s, u"Selected "_s + plural + u" UnDeleted"_s);
+        ShowInfo(n + u' ' + word + QStringLiteral("(s) restored from the recycle bin."), QStringLiteral("Selected ") + plural + QStringLiteral(" UnDeleted"));
     } else {
         PlaySound(sndDeleted);
-        ShowInfo(n + u' ' + word + u"(s) successfully deleted."_s, u"Selected "_s + plural + u" Deleted"_s);
+        ShowInfo(n + u' ' + word + QStringLiteral("(s) successfully deleted."), QStringLiteral("Selected ") + plural + QStringLiteral(" Deleted"));
     }
 }
 
@@ -80,10 +79,10 @@ TGridPatientFrame::TGridPatientFrame(QWidget *parent)
                               "Firstname,Lastname,Company,Code,DOB"),
                        parent)
 {
-    m_statusMenu = new QMenu(u"Set Patient(s) Stat&us"_s, this);
+    m_statusMenu = new QMenu(QStringLiteral("Set Patient(s) Stat&us"), this);
     connectGuarded(m_statusMenu, &QMenu::aboutToShow, this, [this] { fillStatusMenu(); });
     popupMenu()->addMenu(m_statusMenu);
-    QAction *sms = popupMenu()->addAction(u"SMS/Email Patient(s)"_s, this,
+    QAction *sms = popupMenu()->addAction(QStringLiteral("SMS/Email Patient(s)"), this,
                                           [this] { RunGuarded([this] { SendToPatients(); }); });
     connectGuarded(popupMenu(), &QMenu::aboutToShow, this, [sms] {
         sms->setEnabled(Globals::Controller && bool(Globals::Controller->tools().sendSMS));
@@ -91,7 +90,7 @@ TGridPatientFrame::TGridPatientFrame(QWidget *parent)
     // The other patient commands come with documents, flags and custom forms.
     for (const char *caption : {"Documents", "Flag Patient(s)", "Flag Search", "Remove Flag(s)",
                                 "Form && Custom Search"}) {
-        QAction *a = popupMenu()->addAction(QString::fromLatin1(caption).replace(u"&&"_s, u"&"_s));
+        QAction *a = popupMenu()->addAction(QString::fromLatin1(caption).replace(QStringLiteral("&&"), QStringLiteral("&")));
         a->setEnabled(false);
     }
 }
@@ -99,13 +98,13 @@ TGridPatientFrame::TGridPatientFrame(QWidget *parent)
 void TGridPatientFrame::SendToPatients(int choice)
 {
     if (choice < 0)
-        choice = ChooseOption(u"SMS/Email Options"_s, u"Send SMS/Email to :-"_s,
-                              u"All &Displayed Patients,Only &Selected Patients"_s, 260, 0, this);
+        choice = ChooseOption(QStringLiteral("SMS/Email Options"), QStringLiteral("Send SMS/Email to :-"),
+                              QStringLiteral("All &Displayed Patients,Only &Selected Patients"), 260, 0, this);
     if (choice < 0)
         return;
     QList<qint64> ids;
     if (choice == 0) {
-        const int c = table() ? table()->fieldIndex(u"ID"_s) : -1;
+        const int c = table() ? table()->fieldIndex(QStringLiteral("ID")) : -1;
         for (int r = 0; c >= 0 && r < table()->rowCount(); ++r) {
             const qint64 id = LargeIntValue(table()->value(r, c));
             if (id > 0 && !ids.contains(id))
@@ -115,7 +114,7 @@ void TGridPatientFrame::SendToPatients(int choice)
         ids = selectedIDs();
     }
     if (ids.isEmpty()) {
-        ShowError(u"There are no patients selected."_s, u"Unable to Send SMS/Email"_s);
+        ShowError(QStringLiteral("There are no patients selected."), QStringLiteral("Unable to Send SMS/Email"));
         return;
     }
     if (Globals::Controller)
@@ -125,14 +124,14 @@ void TGridPatientFrame::SendToPatients(int choice)
 void TGridPatientFrame::fillStatusMenu()
 {
     m_statusMenu->clear();
-    auto t = database().QueryToMemTable(u"SELECT ID, Name FROM PatStatus WHERE ID>0 ORDER BY Name NOCASE"_s);
+    auto t = database().QueryToMemTable(QStringLiteral("SELECT ID, Name FROM PatStatus WHERE ID>0 ORDER BY Name NOCASE"));
     for (int r = 0; r < t->rowCount(); ++r) {
         const qint64 id = LargeIntValue(t->value(r, 0));
         m_statusMenu->addAction(t->value(r, 1).toString(), this,
                                 [this, id] { RunGuarded([this, id] { SetSelectedStatus(id); }); });
     }
     m_statusMenu->addSeparator();
-    m_statusMenu->addAction(u"&Edit Patient Status List"_s, this, [] {
+    m_statusMenu->addAction(QStringLiteral("&Edit Patient Status List"), this, [] {
         RunGuarded([] {
             if (Globals::Controller)
                 Globals::Controller->EditCategory(kPatientStatusCategory);
@@ -148,14 +147,14 @@ int TGridPatientFrame::SetSelectedStatus(qint64 statusID)
     if (ids.isEmpty())
         return 0;
     const QString n = QString::number(ids.size());
-    if (!AskYesNo(u"Are you sure you want to change the status of the "_s + n + u" selected patient(s)?"_s,
-                  u"Confirm Set Patient Status"_s))
+    if (!AskYesNo(QStringLiteral("Are you sure you want to change the status of the ") + n + QStringLiteral(" selected patient(s)?"),
+                  QStringLiteral("Confirm Set Patient Status")))
         return 0;
     {
-        TWorkScope work(Globals::Work, u"Updating Patient Statuses"_s);
+        TWorkScope work(Globals::Work, QStringLiteral("Updating Patient Statuses"));
         SetPatientStatus(database(), ids, statusID);
     }
-    ShowInfo(n + u" patient status(es) were changed."_s);
+    ShowInfo(n + QStringLiteral(" patient status(es) were changed."));
     return int(ids.size());
 }
 

@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -27,7 +26,7 @@ namespace {
 qint64 addRow(TdmDB &db, int tableNumber, const QList<QPair<QString, QVariant>> &values)
 {
     const QString table = tableName(tableNumber);
-    TBaseRec rec(u"T"_s + table, tableNumber, schemaFieldDefs(table), &db);
+    TBaseRec rec(QStringLiteral("T") + table, tableNumber, schemaFieldDefs(table), &db);
     rec.Clear();
     rec.SetID(-1);
     for (const auto &v : values)
@@ -38,9 +37,9 @@ qint64 addRow(TdmDB &db, int tableNumber, const QList<QPair<QString, QVariant>> 
 // The result column names a query text promises: the aliases of its select list.
 QStringList aliasesOf(const QString &sql)
 {
-    const int from = sql.indexOf(u" FROM "_s);
+    const int from = sql.indexOf(QStringLiteral(" FROM "));
     const QString list = sql.left(from);
-    static const QRegularExpression as(uR"(\bAS\s+(\w+))"_s);
+    static const QRegularExpression as(QStringLiteral(R"(\bAS\s+(\w+))"));
     QStringList out;
     for (auto it = as.globalMatch(list); it.hasNext();)
         out << it.next().captured(1);
@@ -58,7 +57,7 @@ QStringList columnNames(const TMemTable &t)
 QSet<qint64> ids(const TMemTable &t)
 {
     QSet<qint64> out;
-    const int c = t.fieldByName(u"ID"_s);
+    const int c = t.fieldByName(QStringLiteral("ID"));
     for (int r = 0; r < t.rowCount(); ++r)
         out.insert(LargeIntValue(t.value(r, c)));
     return out;
@@ -69,10 +68,10 @@ QSet<qint64> ids(const TMemTable &t)
 TEST(GridSql, UnknownClassNameIsRefused)
 {
     try {
-        GridFieldChoices(u"TGridNothingFrame"_s);
+        GridFieldChoices(QStringLiteral("TGridNothingFrame"));
         FAIL() << "no error";
     } catch (const EAmbrovexError &e) {
-        EXPECT_EQ(e.message(), u"dmDB.GetGridSQL failed : Unknown classname : TGridNothingFrame"_s);
+        EXPECT_EQ(e.message(), QStringLiteral("dmDB.GetGridSQL failed : Unknown classname : TGridNothingFrame"));
     }
 }
 
@@ -94,12 +93,12 @@ TEST(GridSql, ConditionsGoIntoEveryPartOfTheLastSelect)
         r.clinicExpression = clinicExpression;
         return r;
     };
-    const GridRefreshRequest where = request(u"(A=1)"_s);
-    const GridRefreshRequest anyOf = request(u"(A=1)  OR (B=2)"_s);
-    const GridRefreshRequest having = request(QString(), u"(SUM(X)>0)"_s);
-    const GridRefreshRequest clinic = request(QString(), QString(), false, u"Per.Clinic_ID"_s);
-    const GridRefreshRequest clinicAndQuick = request(u"(A=1)"_s, QString(), false, u"Per.Clinic_ID"_s);
-    const GridRefreshRequest bin = request(u"(Note='Deleted<>TRUE')"_s, QString(), true);
+    const GridRefreshRequest where = request(QStringLiteral("(A=1)"));
+    const GridRefreshRequest anyOf = request(QStringLiteral("(A=1)  OR (B=2)"));
+    const GridRefreshRequest having = request(QString(), QStringLiteral("(SUM(X)>0)"));
+    const GridRefreshRequest clinic = request(QString(), QString(), false, QStringLiteral("Per.Clinic_ID"));
+    const GridRefreshRequest clinicAndQuick = request(QStringLiteral("(A=1)"), QString(), false, QStringLiteral("Per.Clinic_ID"));
+    const GridRefreshRequest bin = request(QStringLiteral("(Note='Deleted<>TRUE')"), QString(), true);
     const Case cases[] = {
         {"SELECT ID FROM T WHERE (ID>0)", where, "SELECT ID FROM T WHERE (A=1) AND (ID>0)"},
         {"SELECT ID FROM T", where, "SELECT ID FROM T WHERE (A=1)"},
@@ -125,27 +124,27 @@ TEST(GridSql, ConditionsGoIntoEveryPartOfTheLastSelect)
     for (const Case &c : cases)
         EXPECT_EQ(BuildRefreshSQL(QString::fromUtf8(c.sql), c.request), QString::fromUtf8(c.expected)) << c.sql;
 
-    EXPECT_EQ(RowRefreshSQL(u"SELECT Per.ID AS ID, Per.Lastname AS Lastname FROM Per WHERE (Per.ID>0)"_s, 42),
-              u"SELECT Per.ID AS ID, Per.Lastname AS Lastname FROM Per WHERE (Per.ID=42) AND (Per.ID>0)"_s);
+    EXPECT_EQ(RowRefreshSQL(QStringLiteral("SELECT Per.ID AS ID, Per.Lastname AS Lastname FROM Per WHERE (Per.ID>0)"), 42),
+              QStringLiteral("SELECT Per.ID AS ID, Per.Lastname AS Lastname FROM Per WHERE (Per.ID=42) AND (Per.ID>0)"));
 }
 
 TEST(GridSql, MandatoryColumnsAreMarked)
 {
-    EXPECT_EQ(GridMandatoryCaptions(u"TGridPatientFrame"_s),
-              (QStringList{u"Clinic Name"_s, u"Firstname"_s, u"Lastname"_s}));
-    EXPECT_EQ(GridMandatoryCaptions(u"TGridStaffFrame"_s), (QStringList{u"Clinic Name"_s, u"KnownAs"_s}));
-    EXPECT_EQ(GridMandatoryCaptions(u"TGridCaseFrame"_s),
-              (QStringList{u"Case Ref"_s, u"Case Opened"_s, u"Session Date"_s, u"Patient"_s}));
-    EXPECT_EQ(GridMandatoryCaptions(u"TGridPaymentFrame"_s),
-              (QStringList{u"Payment Number"_s, u"Clinic Name"_s, u"Date/Time"_s, u"Received From"_s, u"Amount"_s}));
-    EXPECT_EQ(GridAllCaptions(u"TGridPatientFrame"_s).size(), 40);
-    EXPECT_EQ(GridAllCaptions(u"TGridContactFrame"_s).size(), 22);
-    EXPECT_EQ(GridAllCaptions(u"TGridStaffFrame"_s).size(), 25);
-    EXPECT_EQ(GridAllCaptions(u"TGridCaseFrame"_s).size(), 18);
-    EXPECT_EQ(GridAllCaptions(u"TGridInvoiceFrame"_s).size(), 23);
-    EXPECT_EQ(GridAllCaptions(u"TGridRefundFrame"_s).size(), 10);
-    EXPECT_EQ(GridAllCaptions(u"TGridItemFrame"_s).size(), 14);
-    EXPECT_EQ(GridAllCaptions(u"TGridPOFrame"_s).size(), 13);
+    EXPECT_EQ(GridMandatoryCaptions(QStringLiteral("TGridPatientFrame")),
+              (QStringList{QStringLiteral("Clinic Name"), QStringLiteral("Firstname"), QStringLiteral("Lastname")}));
+    EXPECT_EQ(GridMandatoryCaptions(QStringLiteral("TGridStaffFrame")), (QStringList{QStringLiteral("Clinic Name"), QStringLiteral("KnownAs")}));
+    EXPECT_EQ(GridMandatoryCaptions(QStringLiteral("TGridCaseFrame")),
+              (QStringList{QStringLiteral("Case Ref"), QStringLiteral("Case Opened"), QStringLiteral("Session Date"), QStringLiteral("Patient")}));
+    EXPECT_EQ(GridMandatoryCaptions(QStringLiteral("TGridPaymentFrame")),
+              (QStringList{QStringLiteral("Payment Number"), QStringLiteral("Clinic Name"), QStringLiteral("Date/Time"), QStringLiteral("Received From"), QStringLiteral("Amount")}));
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridPatientFrame")).size(), 40);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridContactFrame")).size(), 22);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridStaffFrame")).size(), 25);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridCaseFrame")).size(), 18);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridInvoiceFrame")).size(), 23);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridRefundFrame")).size(), 10);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridItemFrame")).size(), 14);
+    EXPECT_EQ(GridAllCaptions(QStringLiteral("TGridPOFrame")).size(), 13);
 }
 
 class GridSqlDbTest : public DbFixture {
@@ -168,30 +167,30 @@ protected:
     void addBillingAndCases()
     {
         const qint64 patient = LargeIntValue(
-            db().QueryToMemTable(u"SELECT MIN(ID) FROM Per WHERE IsPatient=TRUE AND ID>0"_s)->value(0, 0));
+            db().QueryToMemTable(QStringLiteral("SELECT MIN(ID) FROM Per WHERE IsPatient=TRUE AND ID>0"))->value(0, 0));
         const qint64 clinic = firstClinic();
-        addRow(db(), tnInv, {{u"InvoiceNum"_s, 1}, {u"Per_ID"_s, patient}, {u"Patient_Per_ID"_s, patient},
-                             {u"Clinic_ID"_s, clinic}, {u"Total"_s, QVariant::fromValue(Currency::fromDouble(12.5))},
-                             {u"DateTime"_s, QDateTime::currentDateTime()}});
-        const qint64 pay = addRow(db(), tnPay, {{u"PayNum"_s, 1}, {u"Per_ID"_s, patient}, {u"Clinic_ID"_s, clinic},
-                                                {u"DateTime"_s, QDateTime::currentDateTime()}});
-        addRow(db(), tnRefund, {{u"RefundNum"_s, 1}, {u"Per_ID"_s, patient}, {u"Pay_ID"_s, pay},
-                                {u"Clinic_ID"_s, clinic}, {u"DateTime"_s, QDateTime::currentDateTime()}});
-        addRow(db(), tnPO, {{u"PONum"_s, 1}, {u"Clinic_ID"_s, clinic}, {u"DateTime"_s, QDateTime::currentDateTime()},
-                            {u"NetTotal"_s, QVariant::fromValue(Currency())},
-                            {u"TaxTotal"_s, QVariant::fromValue(Currency())},
-                            {u"Total"_s, QVariant::fromValue(Currency())}});
-        const qint64 cas = addRow(db(), tnCas, {{u"CaseRef"_s, 1}, {u"Per_ID"_s, patient},
-                                                {u"StartDate"_s, QDate::currentDate()}});
-        addRow(db(), tnSession, {{u"Case_ID"_s, cas}, {u"Per_ID"_s, patient}, {u"Clinic_ID"_s, clinic},
-                                 {u"DateTime"_s, QDateTime::currentDateTime()}});
+        addRow(db(), tnInv, {{QStringLiteral("InvoiceNum"), 1}, {QStringLiteral("Per_ID"), patient}, {QStringLiteral("Patient_Per_ID"), patient},
+                             {QStringLiteral("Clinic_ID"), clinic}, {QStringLiteral("Total"), QVariant::fromValue(Currency::fromDouble(12.5))},
+                             {QStringLiteral("DateTime"), QDateTime::currentDateTime()}});
+        const qint64 pay = addRow(db(), tnPay, {{QStringLiteral("PayNum"), 1}, {QStringLiteral("Per_ID"), patient}, {QStringLiteral("Clinic_ID"), clinic},
+                                                {QStringLiteral("DateTime"), QDateTime::currentDateTime()}});
+        addRow(db(), tnRefund, {{QStringLiteral("RefundNum"), 1}, {QStringLiteral("Per_ID"), patient}, {QStringLiteral("Pay_ID"), pay},
+                                {QStringLiteral("Clinic_ID"), clinic}, {QStringLiteral("DateTime"), QDateTime::currentDateTime()}});
+        addRow(db(), tnPO, {{QStringLiteral("PONum"), 1}, {QStringLiteral("Clinic_ID"), clinic}, {QStringLiteral("DateTime"), QDateTime::currentDateTime()},
+                            {QStringLiteral("NetTotal"), QVariant::fromValue(Currency())},
+                            {QStringLiteral("TaxTotal"), QVariant::fromValue(Currency())},
+                            {QStringLiteral("Total"), QVariant::fromValue(Currency())}});
+        const qint64 cas = addRow(db(), tnCas, {{QStringLiteral("CaseRef"), 1}, {QStringLiteral("Per_ID"), patient},
+                                                {QStringLiteral("StartDate"), QDate::currentDate()}});
+        addRow(db(), tnSession, {{QStringLiteral("Case_ID"), cas}, {QStringLiteral("Per_ID"), patient}, {QStringLiteral("Clinic_ID"), clinic},
+                                 {QStringLiteral("DateTime"), QDateTime::currentDateTime()}});
         // A case without sessions still lists, under ID 0.
-        addRow(db(), tnCas, {{u"CaseRef"_s, 2}, {u"Per_ID"_s, patient}, {u"StartDate"_s, QDate::currentDate()}});
+        addRow(db(), tnCas, {{QStringLiteral("CaseRef"), 2}, {QStringLiteral("Per_ID"), patient}, {QStringLiteral("StartDate"), QDate::currentDate()}});
     }
 
     qint64 firstClinic()
     {
-        return LargeIntValue(db().QueryToMemTable(u"SELECT MIN(ID) FROM Clinic WHERE ID>0"_s)->value(0, 0));
+        return LargeIntValue(db().QueryToMemTable(QStringLiteral("SELECT MIN(ID) FROM Clinic WHERE ID>0"))->value(0, 0));
     }
 
     SampleSummary m_sample;
@@ -202,7 +201,7 @@ TEST_P(GridSqlDbTest, EveryListRunsWithAllAndWithOnlyMandatoryColumnsAndKeepsIts
     addBillingAndCases();
     for (const QString &cls : GridClassNames()) {
         for (bool all : {true, false}) {
-            SCOPED_TRACE((cls + (all ? u" all"_s : u" mandatory"_s)).toStdString());
+            SCOPED_TRACE((cls + (all ? QStringLiteral(" all") : QStringLiteral(" mandatory"))).toStdString());
             const QStringList captions = all ? GridAllCaptions(cls) : QStringList();
             const QString sql = GetGridSQL(db(), cls, captions, false, nfDefault);
             auto t = db().QueryToMemTable(sql);
@@ -210,7 +209,7 @@ TEST_P(GridSqlDbTest, EveryListRunsWithAllAndWithOnlyMandatoryColumnsAndKeepsIts
             // twins and makes captions from the capitals.
             EXPECT_EQ(columnNames(*t), aliasesOf(sql));
             EXPECT_GT(t->rowCount(), 0);
-            EXPECT_FALSE(columnNames(*t).contains(u"Password"_s, Qt::CaseInsensitive));
+            EXPECT_FALSE(columnNames(*t).contains(QStringLiteral("Password"), Qt::CaseInsensitive));
 
             auto none = db().QueryToMemTable(GetGridSQL(db(), cls, captions, true, nfDefault));
             EXPECT_EQ(none->rowCount(), 0);
@@ -218,23 +217,23 @@ TEST_P(GridSqlDbTest, EveryListRunsWithAllAndWithOnlyMandatoryColumnsAndKeepsIts
         }
     }
     // A full search's sort order, case-free, also on the staff list's DISTINCT rows.
-    const QString staff = GetGridSQL(db(), u"TGridStaffFrame"_s, GridAllCaptions(u"TGridStaffFrame"_s), false, nfDefault);
-    auto sorted = db().QueryToMemTable(AddOrderBy(staff, u"Per.Lastname DESC, Staff.KnownAs NOCASE"_s, true));
+    const QString staff = GetGridSQL(db(), QStringLiteral("TGridStaffFrame"), GridAllCaptions(QStringLiteral("TGridStaffFrame")), false, nfDefault);
+    auto sorted = db().QueryToMemTable(AddOrderBy(staff, QStringLiteral("Per.Lastname DESC, Staff.KnownAs NOCASE"), true));
     ASSERT_GT(sorted->rowCount(), 1);
-    EXPECT_GE(QString::compare(sorted->value(0, u"Lastname"_s).toString(),
-                               sorted->value(sorted->rowCount() - 1, u"Lastname"_s).toString(), Qt::CaseInsensitive),
+    EXPECT_GE(QString::compare(sorted->value(0, QStringLiteral("Lastname")).toString(),
+                               sorted->value(sorted->rowCount() - 1, QStringLiteral("Lastname")).toString(), Qt::CaseInsensitive),
               0);
     // Unticking every optional patient column still lists clinic, first and last name.
-    auto bare = db().QueryToMemTable(GetGridSQL(db(), u"TGridPatientFrame"_s, {}, false, nfDefault));
+    auto bare = db().QueryToMemTable(GetGridSQL(db(), QStringLiteral("TGridPatientFrame"), {}, false, nfDefault));
     EXPECT_EQ(columnNames(*bare),
-              (QStringList{u"ID"_s, u"Clinic_ID"_s, u"_ClinicName"_s, u"Firstname"_s, u"Lastname"_s}));
-    auto listed = db().QueryToMemTable(u"SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0"_s);
+              (QStringList{QStringLiteral("ID"), QStringLiteral("Clinic_ID"), QStringLiteral("_ClinicName"), QStringLiteral("Firstname"), QStringLiteral("Lastname")}));
+    auto listed = db().QueryToMemTable(QStringLiteral("SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0"));
     EXPECT_EQ(ids(*bare), ids(*listed));
 }
 
 TEST_P(GridSqlDbTest, PersonAndDateColumnsKeepTheirKinds)
 {
-    const QString sql = GetGridSQL(db(), u"TGridPatientFrame"_s, GridAllCaptions(u"TGridPatientFrame"_s), false,
+    const QString sql = GetGridSQL(db(), QStringLiteral("TGridPatientFrame"), GridAllCaptions(QStringLiteral("TGridPatientFrame")), false,
                                    nfDefault);
     auto t = db().QueryToMemTable(sql);
     const auto kind = [&](const char *name) { return t->columns().at(t->fieldByName(QString::fromLatin1(name))).kind; };
@@ -248,33 +247,33 @@ TEST_P(GridSqlDbTest, PersonAndDateColumnsKeepTheirKinds)
 
     // The appointment columns agree with the diary, person by person.
     const QString now = SQLDateTime(QDateTime::currentDateTime());
-    auto apps = db().QueryToMemTable(u"SELECT Per_ID, MAX(Start), COUNT(ID) FROM App WHERE Start <= "_s + now
-                                     + u" AND Per_ID>0 GROUP BY Per_ID"_s);
+    auto apps = db().QueryToMemTable(QStringLiteral("SELECT Per_ID, MAX(Start), COUNT(ID) FROM App WHERE Start <= ") + now
+                                     + QStringLiteral(" AND Per_ID>0 GROUP BY Per_ID"));
     ASSERT_GT(apps->rowCount(), 0);
     for (int r = 0; r < apps->rowCount(); ++r) {
-        const int row = t->locate(u"ID"_s, apps->value(r, 0));
+        const int row = t->locate(QStringLiteral("ID"), apps->value(r, 0));
         if (row < 0)
             continue; // a contact or staff member's appointment
-        EXPECT_EQ(t->value(row, u"LastAppointment"_s).toDateTime(), apps->value(r, 1).toDateTime());
-        EXPECT_EQ(t->value(row, u"AppointmentCount"_s).toLongLong(), apps->value(r, 2).toLongLong());
+        EXPECT_EQ(t->value(row, QStringLiteral("LastAppointment")).toDateTime(), apps->value(r, 1).toDateTime());
+        EXPECT_EQ(t->value(row, QStringLiteral("AppointmentCount")).toLongLong(), apps->value(r, 2).toLongLong());
     }
 }
 
 TEST_P(GridSqlDbTest, MatchAnySearchNeverShowsContactsDeletedPeopleOrThePlaceholder)
 {
     auto people = db().QueryToMemTable(
-        u"SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 ORDER BY ID"_s);
+        QStringLiteral("SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 ORDER BY ID"));
     ASSERT_GE(people->rowCount(), 3);
     const qint64 deleted = LargeIntValue(people->value(0, 0));
-    SetDeleted(db(), u"Per"_s, true, deleted);
-    auto contact = db().QueryToMemTable(u"SELECT ID FROM Per WHERE IsContact=TRUE AND IsPatient=FALSE AND ID>0"_s);
+    SetDeleted(db(), QStringLiteral("Per"), true, deleted);
+    auto contact = db().QueryToMemTable(QStringLiteral("SELECT ID FROM Per WHERE IsContact=TRUE AND IsPatient=FALSE AND ID>0"));
     ASSERT_GT(contact->rowCount(), 0);
 
-    const QString sql = GetGridSQL(db(), u"TGridPatientFrame"_s, {}, false, nfDefault);
+    const QString sql = GetGridSQL(db(), QStringLiteral("TGridPatientFrame"), {}, false, nfDefault);
     GridRefreshRequest r;
     // Each line would let one of the three in if it escaped the list's own condition.
-    r.condition = u"(Per.ID<=0)  OR (Per.ID="_s + SQLInt(deleted) + u")  OR (Per.ID="_s
-                  + SQLInt(LargeIntValue(contact->value(0, 0))) + u")  OR (Per.ID="_s
+    r.condition = QStringLiteral("(Per.ID<=0)  OR (Per.ID=") + SQLInt(deleted) + QStringLiteral(")  OR (Per.ID=")
+                  + SQLInt(LargeIntValue(contact->value(0, 0))) + QStringLiteral(")  OR (Per.ID=")
                   + SQLInt(LargeIntValue(people->value(1, 0))) + u')';
     auto t = db().QueryToMemTable(BuildRefreshSQL(sql, r));
     EXPECT_EQ(ids(*t), QSet<qint64>{LargeIntValue(people->value(1, 0))});
@@ -283,29 +282,29 @@ TEST_P(GridSqlDbTest, MatchAnySearchNeverShowsContactsDeletedPeopleOrThePlacehol
     r.condition.clear();
     r.showDeleted = true;
     auto bin = db().QueryToMemTable(BuildRefreshSQL(sql, r));
-    auto direct = db().QueryToMemTable(u"SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=TRUE AND ID>0"_s);
+    auto direct = db().QueryToMemTable(QStringLiteral("SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=TRUE AND ID>0"));
     EXPECT_TRUE(ids(*bin).contains(deleted));
     EXPECT_EQ(ids(*bin), ids(*direct));
 }
 
 TEST_P(GridSqlDbTest, QuickSearchForASurnameFindsExactlyThePatientsStartingWithIt)
 {
-    const QString cls = u"TGridPatientFrame"_s;
+    const QString cls = QStringLiteral("TGridPatientFrame");
     const QString sql = GetGridSQL(db(), cls, GridAllCaptions(cls), false, nfDefault);
     auto all = db().QueryToMemTable(sql);
     ASSERT_GT(all->rowCount(), 0);
-    const QString surname = all->value(all->rowCount() / 2, u"Lastname"_s).toString();
+    const QString surname = all->value(all->rowCount() / 2, QStringLiteral("Lastname")).toString();
     const QString typed = surname.left(4).toLower();
 
     QSet<qint64> expected;
     for (int r = 0; r < all->rowCount(); ++r)
         for (const char *f : {"Firstname", "Lastname", "Company"})
             if (all->value(r, QString::fromLatin1(f)).toString().startsWith(typed, Qt::CaseInsensitive))
-                expected.insert(LargeIntValue(all->value(r, u"ID"_s)));
+                expected.insert(LargeIntValue(all->value(r, QStringLiteral("ID"))));
     ASSERT_FALSE(expected.isEmpty());
 
     GridRefreshRequest r;
-    r.condition = u'(' + QuickSearchCondition(all->columns(), sql, typed, u"Firstname,Lastname,Company,Code,DOB"_s)
+    r.condition = u'(' + QuickSearchCondition(all->columns(), sql, typed, QStringLiteral("Firstname,Lastname,Company,Code,DOB"))
                   + u')';
     auto found = db().QueryToMemTable(BuildRefreshSQL(sql, r));
     EXPECT_EQ(ids(*found), expected);
@@ -317,7 +316,7 @@ TEST_P(GridSqlDbTest, QuickSearchForASurnameFindsExactlyThePatientsStartingWithI
     r.clinicExpression = GridClinicExpression(cls);
     auto clinic = db().QueryToMemTable(BuildRefreshSQL(sql, r));
     auto direct = db().QueryToMemTable(
-        u"SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 AND Clinic_ID="_s + SQLInt(r.clinicID));
+        QStringLiteral("SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 AND Clinic_ID=") + SQLInt(r.clinicID));
     ASSERT_FALSE(direct->isEmpty());
     EXPECT_EQ(ids(*clinic), ids(*direct));
 }
@@ -327,33 +326,33 @@ TEST_P(GridSqlDbTest, QuickSearchTakesWildcardsAndQuotesLiterallyAndIgnoresOnlyC
     const qint64 clinic = firstClinic();
     QHash<QString, qint64> added;
     const QList<QPair<QString, QString>> people = {
-        {u"Lastname"_s, u"50%Off"_s},   {u"Lastname"_s, u"50xOff"_s},  {u"Company"_s, u"A_b Ltd"_s},
-        {u"Company"_s, u"Axb Ltd"_s},   {u"Firstname"_s, u"O'Neil"_s}, {u"Firstname"_s, u"ONeil"_s},
-        {u"Lastname"_s, u"McKay"_s},    {u"Lastname"_s, u"MCKAY"_s},   {u"Firstname"_s, u"Mckenzie"_s},
+        {QStringLiteral("Lastname"), QStringLiteral("50%Off")},   {QStringLiteral("Lastname"), QStringLiteral("50xOff")},  {QStringLiteral("Company"), QStringLiteral("A_b Ltd")},
+        {QStringLiteral("Company"), QStringLiteral("Axb Ltd")},   {QStringLiteral("Firstname"), QStringLiteral("O'Neil")}, {QStringLiteral("Firstname"), QStringLiteral("ONeil")},
+        {QStringLiteral("Lastname"), QStringLiteral("McKay")},    {QStringLiteral("Lastname"), QStringLiteral("MCKAY")},   {QStringLiteral("Firstname"), QStringLiteral("Mckenzie")},
     };
     for (const auto &p : people)
-        added.insert(p.second, addRow(db(), tnPer, {{p.first, p.second}, {u"IsPatient"_s, true},
-                                                    {u"Clinic_ID"_s, clinic}}));
+        added.insert(p.second, addRow(db(), tnPer, {{p.first, p.second}, {QStringLiteral("IsPatient"), true},
+                                                    {QStringLiteral("Clinic_ID"), clinic}}));
 
-    const QString cls = u"TGridPatientFrame"_s;
-    const QString sql = GetGridSQL(db(), cls, {u"Company"_s, u"Code"_s, u"DOB"_s}, false, nfDefault);
-    const QVector<FieldDef> columns = db().QueryToMemTable(GetGridSQL(db(), cls, {u"Company"_s, u"Code"_s, u"DOB"_s},
+    const QString cls = QStringLiteral("TGridPatientFrame");
+    const QString sql = GetGridSQL(db(), cls, {QStringLiteral("Company"), QStringLiteral("Code"), QStringLiteral("DOB")}, false, nfDefault);
+    const QVector<FieldDef> columns = db().QueryToMemTable(GetGridSQL(db(), cls, {QStringLiteral("Company"), QStringLiteral("Code"), QStringLiteral("DOB")},
                                                                       true, nfDefault))
                                           ->columns();
     const struct {
         QString typed;
         QStringList expected;
     } cases[] = {
-        {u"50%o"_s, {u"50%Off"_s}},
-        {u"a_b"_s, {u"A_b Ltd"_s}},
-        {u"o'ne"_s, {u"O'Neil"_s}},
-        {u"mCk"_s, {u"McKay"_s, u"MCKAY"_s, u"Mckenzie"_s}},
+        {QStringLiteral("50%o"), {QStringLiteral("50%Off")}},
+        {QStringLiteral("a_b"), {QStringLiteral("A_b Ltd")}},
+        {QStringLiteral("o'ne"), {QStringLiteral("O'Neil")}},
+        {QStringLiteral("mCk"), {QStringLiteral("McKay"), QStringLiteral("MCKAY"), QStringLiteral("Mckenzie")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         GridRefreshRequest r;
         r.condition =
-            u'(' + QuickSearchCondition(columns, sql, c.typed, u"Firstname,Lastname,Company,Code,DOB"_s) + u')';
+            u'(' + QuickSearchCondition(columns, sql, c.typed, QStringLiteral("Firstname,Lastname,Company,Code,DOB")) + u')';
         const QSet<qint64> found = ids(*db().QueryToMemTable(BuildRefreshSQL(sql, r)));
         QSet<qint64> expected;
         for (const QString &name : c.expected)
@@ -371,31 +370,31 @@ TEST_P(GridSqlDbTest, EveryBranchOfThePatientQuickSearchReadsAnIndex)
 {
     // One branch without an index of its own makes the engine read the whole patient
     // table for all of them.
-    const QString cls = u"TGridPatientFrame"_s;
-    const QStringList ticked = {u"Company"_s, u"Code"_s, u"DOB"_s};
+    const QString cls = QStringLiteral("TGridPatientFrame");
+    const QStringList ticked = {QStringLiteral("Company"), QStringLiteral("Code"), QStringLiteral("DOB")};
     const QString sql = GetGridSQL(db(), cls, ticked, false, nfDefault);
     const QVector<FieldDef> columns = db().QueryToMemTable(GetGridSQL(db(), cls, ticked, true, nfDefault))->columns();
-    const QStringList names = {u"Per_idxFirstname"_s, u"Per_idxName"_s, u"Per_idxCompany"_s};
+    const QStringList names = {QStringLiteral("Per_idxFirstname"), QStringLiteral("Per_idxName"), QStringLiteral("Per_idxCompany")};
     const struct {
         QString typed;
         QStringList indexes;
     } cases[] = {
-        {u"smi"_s, names},
-        {u"42"_s, names + QStringList{u"Per_idxCode"_s}},
-        {QLocale().toString(QDate(2005, 3, 7), ShortDateFormat()), names + QStringList{u"Per_idxDOB"_s}},
+        {QStringLiteral("smi"), names},
+        {QStringLiteral("42"), names + QStringList{QStringLiteral("Per_idxCode")}},
+        {QLocale().toString(QDate(2005, 3, 7), ShortDateFormat()), names + QStringList{QStringLiteral("Per_idxDOB")}},
     };
     if (isPg())
-        db().ExecSQL(u"SET enable_seqscan = off"_s);
-    static const QRegularExpression fullScan(uR"(\bSeq Scan on per\b|\bSCAN Per\b)"_s,
+        db().ExecSQL(QStringLiteral("SET enable_seqscan = off"));
+    static const QRegularExpression fullScan(QStringLiteral(R"(\bSeq Scan on per\b|\bSCAN Per\b)"),
                                              QRegularExpression::CaseInsensitiveOption);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         // The condition alone over the table: on a sample this small the planner is free to
         // prefer the primary key for the list's own "ID>0" to any of the branch indexes.
-        const QString condition = QuickSearchCondition(columns, sql, c.typed, u"Firstname,Lastname,Company,Code,DOB"_s);
+        const QString condition = QuickSearchCondition(columns, sql, c.typed, QStringLiteral("Firstname,Lastname,Company,Code,DOB"));
         // SQLite's plan describes each step in its fourth column, PostgreSQL's in its only one.
-        auto plan = db().engine()->query((isPg() ? u"EXPLAIN "_s : u"EXPLAIN QUERY PLAN "_s)
-                                         + u"SELECT Per.ID FROM Per WHERE "_s + condition);
+        auto plan = db().engine()->query((isPg() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN "))
+                                         + QStringLiteral("SELECT Per.ID FROM Per WHERE ") + condition);
         QString text;
         while (plan->next())
             text += plan->value(isPg() ? 0 : 3).toString() + u'\n';
@@ -404,41 +403,41 @@ TEST_P(GridSqlDbTest, EveryBranchOfThePatientQuickSearchReadsAnIndex)
         EXPECT_FALSE(text.contains(fullScan)) << text.toStdString();
     }
     if (isPg())
-        db().ExecSQL(u"RESET enable_seqscan"_s);
+        db().ExecSQL(QStringLiteral("RESET enable_seqscan"));
 }
 
 TEST_P(GridSqlDbTest, LayoutsAreSavedByClassAndNameWithTheDefaultProtected)
 {
-    const QString cls = u"TGridPatientFrame"_s;
-    for (const QString &name : {u"Default"_s, u"default"_s, u" DEFAULT "_s}) {
+    const QString cls = QStringLiteral("TGridPatientFrame");
+    for (const QString &name : {QStringLiteral("Default"), QStringLiteral("default"), QStringLiteral(" DEFAULT ")}) {
         try {
             SaveGridLayout(db(), cls, name, "x", {});
             ADD_FAILURE() << name.toStdString();
         } catch (const EFriendlyException &e) {
-            EXPECT_EQ(e.caption(), u"Cannot Overwrite Default Layout"_s);
+            EXPECT_EQ(e.caption(), QStringLiteral("Cannot Overwrite Default Layout"));
         }
     }
-    const qint64 def = SaveGridLayout(db(), cls, u"_def"_s, QByteArray("\x00\x01state", 7), {u"Code"_s, u"DOB"_s});
-    const qint64 mine = SaveGridLayout(db(), cls, u"mine"_s, "a", {u"Code"_s});
-    SaveGridLayout(db(), u"TGridContactFrame"_s, u"Mine"_s, "other class", {});
+    const qint64 def = SaveGridLayout(db(), cls, QStringLiteral("_def"), QByteArray("\x00\x01state", 7), {QStringLiteral("Code"), QStringLiteral("DOB")});
+    const qint64 mine = SaveGridLayout(db(), cls, QStringLiteral("mine"), "a", {QStringLiteral("Code")});
+    SaveGridLayout(db(), QStringLiteral("TGridContactFrame"), QStringLiteral("Mine"), "other class", {});
     // The same name in another case overwrites.
-    EXPECT_EQ(SaveGridLayout(db(), cls, u"MINE"_s, "b", {u"Title"_s}), mine);
+    EXPECT_EQ(SaveGridLayout(db(), cls, QStringLiteral("MINE"), "b", {QStringLiteral("Title")}), mine);
 
     const QVector<GridLayout> list = GridLayoutList(db(), cls);
     ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0].name, u"Default"_s);
+    EXPECT_EQ(list[0].name, QStringLiteral("Default"));
     EXPECT_EQ(list[0].id, def);
-    EXPECT_EQ(list[1].name, u"MINE"_s);
+    EXPECT_EQ(list[1].name, QStringLiteral("MINE"));
 
     const GridLayout loaded = LoadGridLayout(db(), def);
     EXPECT_EQ(loaded.data, QByteArray("\x00\x01state", 7));
-    EXPECT_EQ(LayoutCaptions(loaded.data2), (QStringList{u"Code"_s, u"DOB"_s}));
-    EXPECT_EQ(FindGridLayout(db(), cls, u"mine"_s).data, QByteArray("b"));
+    EXPECT_EQ(LayoutCaptions(loaded.data2), (QStringList{QStringLiteral("Code"), QStringLiteral("DOB")}));
+    EXPECT_EQ(FindGridLayout(db(), cls, QStringLiteral("mine")).data, QByteArray("b"));
 
-    EXPECT_FALSE(LayoutDeletable(u"default"_s));
+    EXPECT_FALSE(LayoutDeletable(QStringLiteral("default")));
     DeleteGridLayout(db(), mine);
     EXPECT_EQ(GridLayoutList(db(), cls).size(), 1);
-    EXPECT_EQ(FindGridLayout(db(), cls, u"mine"_s).id, -1);
+    EXPECT_EQ(FindGridLayout(db(), cls, QStringLiteral("mine")).id, -1);
 }
 
 INSTANTIATE_DB_TEST(GridSqlDbTest);

@@ -6,7 +6,6 @@
 
 #include <QLocale>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,49 +37,49 @@ TEST(SearchConditions, OneLineTable)
         const char *expected;
     };
     const Case cases[] = {
-        {TextCondition(u"Lastname"_s, u"sm*th"_s, TextMatch::Start), "(UPPER(Lastname) LIKE 'SM%TH%')"},
-        {TextCondition(u"Lastname"_s, u"mit"_s, TextMatch::Any), "(UPPER(Lastname) LIKE '%MIT%')"},
-        {TextCondition(u"Lastname"_s, u"Sm?th"_s, TextMatch::Exact), "(UPPER(Lastname) LIKE 'SM_TH')"},
+        {TextCondition(QStringLiteral("Lastname"), QStringLiteral("sm*th"), TextMatch::Start), "(UPPER(Lastname) LIKE 'SM%TH%')"},
+        {TextCondition(QStringLiteral("Lastname"), QStringLiteral("mit"), TextMatch::Any), "(UPPER(Lastname) LIKE '%MIT%')"},
+        {TextCondition(QStringLiteral("Lastname"), QStringLiteral("Sm?th"), TextMatch::Exact), "(UPPER(Lastname) LIKE 'SM_TH')"},
         // a quote stays inside the literal
-        {TextCondition(u"Lastname"_s, u"o'b') OR (1=1"_s, TextMatch::Start),
+        {TextCondition(QStringLiteral("Lastname"), QStringLiteral("o'b') OR (1=1"), TextMatch::Start),
          "(UPPER(Lastname) LIKE 'O''B'') OR (1=1%')"},
         // the wildcards are the user's, not the expression's
-        {TextCondition(u"A*B"_s, u"x"_s, TextMatch::Exact), "(UPPER(A*B) LIKE 'X')"},
-        {TextCondition(u"Lastname"_s, QString(), TextMatch::Any), ""},
-        {YesNoCondition(u"Consent"_s, 2), ""},
-        {YesNoCondition(u"Consent"_s, 1), "(Consent = TRUE)"},
-        {YesNoCondition(u"Consent"_s, 0), "(Consent = FALSE)"},
-        {TimeCondition(u"StartTime"_s, QTime(0, 0), QTime(23, 59, 59)), ""},
-        {TimeCondition(u"StartTime"_s, QTime(9, 0), QTime(23, 59, 59)),
+        {TextCondition(QStringLiteral("A*B"), QStringLiteral("x"), TextMatch::Exact), "(UPPER(A*B) LIKE 'X')"},
+        {TextCondition(QStringLiteral("Lastname"), QString(), TextMatch::Any), ""},
+        {YesNoCondition(QStringLiteral("Consent"), 2), ""},
+        {YesNoCondition(QStringLiteral("Consent"), 1), "(Consent = TRUE)"},
+        {YesNoCondition(QStringLiteral("Consent"), 0), "(Consent = FALSE)"},
+        {TimeCondition(QStringLiteral("StartTime"), QTime(0, 0), QTime(23, 59, 59)), ""},
+        {TimeCondition(QStringLiteral("StartTime"), QTime(9, 0), QTime(23, 59, 59)),
          "(StartTime BETWEEN '09:00:00' AND '23:59:59')"},
-        {TimeCondition(u"StartTime"_s, QTime(0, 0), QTime(23, 59)), "(StartTime BETWEEN '00:00:00' AND '23:59:00')"},
-        {PersonCondition(u"GPPer.ID"_s, u"12, 7"_s), "(GPPer.ID IN (12,7))"},
-        {PersonCondition(u"GPPer.ID"_s, QString()), ""},
-        {LookupCondition(u"PatCat.ID"_s, 4), "(PatCat.ID=4)"},
-        {LookupCondition(u"PatCat.ID"_s, -1), ""},
-        {NumericCriteria(u"Amount"_s, u"1, 3; 10..20"_s), "((Amount IN (1,3)) OR (Amount BETWEEN 10 AND 20))"},
+        {TimeCondition(QStringLiteral("StartTime"), QTime(0, 0), QTime(23, 59)), "(StartTime BETWEEN '00:00:00' AND '23:59:00')"},
+        {PersonCondition(QStringLiteral("GPPer.ID"), QStringLiteral("12, 7")), "(GPPer.ID IN (12,7))"},
+        {PersonCondition(QStringLiteral("GPPer.ID"), QString()), ""},
+        {LookupCondition(QStringLiteral("PatCat.ID"), 4), "(PatCat.ID=4)"},
+        {LookupCondition(QStringLiteral("PatCat.ID"), -1), ""},
+        {NumericCriteria(QStringLiteral("Amount"), QStringLiteral("1, 3; 10..20")), "((Amount IN (1,3)) OR (Amount BETWEEN 10 AND 20))"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, QString::fromUtf8(c.expected));
-    EXPECT_THROW(PersonCondition(u"GPPer.ID"_s, u"1) OR (1=1"_s), EAmbrovexError);
-    EXPECT_THROW(NumericCriteria(u"Amount"_s, u"5; DROP"_s), EFriendlyException);
+    EXPECT_THROW(PersonCondition(QStringLiteral("GPPer.ID"), QStringLiteral("1) OR (1=1")), EAmbrovexError);
+    EXPECT_THROW(NumericCriteria(QStringLiteral("Amount"), QStringLiteral("5; DROP")), EFriendlyException);
 }
 
 TEST(SearchConditions, JoiningLines)
 {
-    const QStringList two{u"(A)"_s, QString(), u"(B)"_s};
-    EXPECT_EQ(JoinConditions(two, false, false), u"(A) AND (B)"_s);
+    const QStringList two{QStringLiteral("(A)"), QString(), QStringLiteral("(B)")};
+    EXPECT_EQ(JoinConditions(two, false, false), QStringLiteral("(A) AND (B)"));
     // ANY keeps its two blanks before OR and is closed in brackets, so a list's own
     // "AND base condition" still applies to every row.
-    EXPECT_EQ(JoinConditions(two, true, false), u"((A)  OR (B))"_s);
-    EXPECT_EQ(JoinConditions(two, true, true), u"((A) OR (B))"_s);
-    EXPECT_EQ(JoinConditions({u"(A)"_s}, true, false), u"(A)"_s);
+    EXPECT_EQ(JoinConditions(two, true, false), QStringLiteral("((A)  OR (B))"));
+    EXPECT_EQ(JoinConditions(two, true, true), QStringLiteral("((A) OR (B))"));
+    EXPECT_EQ(JoinConditions({QStringLiteral("(A)")}, true, false), QStringLiteral("(A)"));
     EXPECT_EQ(JoinConditions({}, true, false), QString());
-    EXPECT_EQ(JoinDescriptions({u"a"_s, u"b"_s}, true), u"a  OR b"_s);
+    EXPECT_EQ(JoinDescriptions({QStringLiteral("a"), QStringLiteral("b")}, true), QStringLiteral("a  OR b"));
 
-    EXPECT_TRUE(IsAggregateExpression(u"SUM(Total)"_s));
-    EXPECT_TRUE(IsAggregateExpression(u"count(ID)"_s));
-    EXPECT_FALSE(IsAggregateExpression(u"Summary"_s));
+    EXPECT_TRUE(IsAggregateExpression(QStringLiteral("SUM(Total)")));
+    EXPECT_TRUE(IsAggregateExpression(QStringLiteral("count(ID)")));
+    EXPECT_FALSE(IsAggregateExpression(QStringLiteral("Summary")));
 }
 
 TEST_F(BritishDates, PeriodRanges)
@@ -113,11 +112,11 @@ TEST_F(BritishDates, PeriodRanges)
         EXPECT_EQ(r.from, c.from) << SearchPeriodNames().at(c.period).toStdString() << " " << c.today.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(r.to, c.to) << SearchPeriodNames().at(c.period).toStdString() << " " << c.today.toString(Qt::ISODate).toStdString();
     }
-    EXPECT_EQ(PeriodText(spLastMonth, ymd(2024, 3, 15)), u"01/02/2024 - 29/02/2024"_s);
-    EXPECT_EQ(PeriodText(spToday, ymd(2024, 3, 15)), u"15/03/2024"_s);
+    EXPECT_EQ(PeriodText(spLastMonth, ymd(2024, 3, 15)), QStringLiteral("01/02/2024 - 29/02/2024"));
+    EXPECT_EQ(PeriodText(spToday, ymd(2024, 3, 15)), QStringLiteral("15/03/2024"));
     EXPECT_EQ(SearchPeriodNames().size(), spPeriodCount);
-    EXPECT_EQ(SearchPeriodFromName(u"last month"_s), spLastMonth);
-    EXPECT_EQ(SearchPeriodFromName(u"On day of month..."_s), spDayOfMonth);
+    EXPECT_EQ(SearchPeriodFromName(QStringLiteral("last month")), spLastMonth);
+    EXPECT_EQ(SearchPeriodFromName(QStringLiteral("On day of month...")), spDayOfMonth);
 }
 
 TEST_F(BritishDates, DateConditions)
@@ -142,7 +141,7 @@ TEST_F(BritishDates, DateConditions)
         {spDuringMonth, "", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DateCondition(u"DOB"_s, c.period, QString::fromUtf8(c.text), today), QString::fromUtf8(c.expected))
+        EXPECT_EQ(DateCondition(QStringLiteral("DOB"), c.period, QString::fromUtf8(c.text), today), QString::fromUtf8(c.expected))
             << c.text;
 }
 
@@ -173,7 +172,7 @@ TEST(SearchInput, MonthAndDayMonth)
             EXPECT_EQ(month, c.month) << c.text;
         }
     }
-    EXPECT_EQ(DayMonthPeriodText(7, 10), u"DAY=7 MONTH=October"_s);
+    EXPECT_EQ(DayMonthPeriodText(7, 10), QStringLiteral("DAY=7 MONTH=October"));
     EXPECT_EQ(MonthOfPeriodText(DayMonthPeriodText(7, 10)), 10);
     EXPECT_EQ(DayOfPeriodText(DayMonthPeriodText(7, 10)), 7);
 }
@@ -186,19 +185,19 @@ TEST_F(BritishDates, Descriptions)
         const char *expected;
     };
     const Case cases[] = {
-        {TextDescription(u"Lastname"_s, u"Sm"_s), "Lastname contains \"Sm\""},
-        {ValueDescription(u"Category"_s, u"Sports"_s), "Category is Sports"},
-        {YesNoDescription(u"Consent"_s, 1), "Consent=True"},
-        {YesNoDescription(u"Consent"_s, 0), "Consent=False"},
-        {DateDescription(u"DOB"_s, spToday, u"15/03/2024"_s, today), "DOB is 15/03/2024"},
-        {DateDescription(u"DOB"_s, spOnOrAfter, u"01/03/2024"_s, today), "DOB is after 01/03/2024"},
-        {DateDescription(u"DOB"_s, spOnOrBefore, u"01/03/2024"_s, today), "DOB is before 01/03/2024"},
-        {DateDescription(u"DOB"_s, spDuringMonth, u"MONTH=May"_s, today), "DOB is during the month of May"},
-        {DateDescription(u"DOB"_s, spDayOfMonth, u"DAY=7 MONTH=October"_s, today),
+        {TextDescription(QStringLiteral("Lastname"), QStringLiteral("Sm")), "Lastname contains \"Sm\""},
+        {ValueDescription(QStringLiteral("Category"), QStringLiteral("Sports")), "Category is Sports"},
+        {YesNoDescription(QStringLiteral("Consent"), 1), "Consent=True"},
+        {YesNoDescription(QStringLiteral("Consent"), 0), "Consent=False"},
+        {DateDescription(QStringLiteral("DOB"), spToday, QStringLiteral("15/03/2024"), today), "DOB is 15/03/2024"},
+        {DateDescription(QStringLiteral("DOB"), spOnOrAfter, QStringLiteral("01/03/2024"), today), "DOB is after 01/03/2024"},
+        {DateDescription(QStringLiteral("DOB"), spOnOrBefore, QStringLiteral("01/03/2024"), today), "DOB is before 01/03/2024"},
+        {DateDescription(QStringLiteral("DOB"), spDuringMonth, QStringLiteral("MONTH=May"), today), "DOB is during the month of May"},
+        {DateDescription(QStringLiteral("DOB"), spDayOfMonth, QStringLiteral("DAY=7 MONTH=October"), today),
          "DOB is on the 7 day of the October month"},
-        {DateDescription(u"DOB"_s, spLastMonth, u"01/02/2024 - 29/02/2024"_s, today),
+        {DateDescription(QStringLiteral("DOB"), spLastMonth, QStringLiteral("01/02/2024 - 29/02/2024"), today),
          "DOB is between 01/02/2024 and 29/02/2024"},
-        {PersonDescription(u"GP"_s, u"3,4"_s), "GP in this list (3,4)"},
+        {PersonDescription(QStringLiteral("GP"), QStringLiteral("3,4")), "GP in this list (3,4)"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, QString::fromUtf8(c.expected));
@@ -206,16 +205,16 @@ TEST_F(BritishDates, Descriptions)
 
 TEST(SearchSort, OrderByText)
 {
-    EXPECT_EQ(OrderByText({{u"Lastname"_s, true}, {QString(), true}, {u"DOB"_s, false}}), u"Lastname, DOB DESC NOCASE"_s);
+    EXPECT_EQ(OrderByText({{QStringLiteral("Lastname"), true}, {QString(), true}, {QStringLiteral("DOB"), false}}), QStringLiteral("Lastname, DOB DESC NOCASE"));
     EXPECT_EQ(OrderByText({{QString(), true}, {QString(), false}}), QString());
 }
 
 TEST(SearchColumns, WhichColumnsGetLines)
 {
     // The column expression behind grid aliases.
-    const QString sql = u"SELECT Per.ID, Firstname, PatCat.ID AS Category_ID, PatCat.Name AS _Category, "
-                        u"TRIM(BOTH ' ' FROM Code) AS TrimCode, CAST(StartTime AS Time) AS AppTime, "
-                        u"CAST(Total AS INTEGER) AS Whole, GPPer.ID AS GeneralPractitioner_ID FROM Per"_s;
+    const QString sql = QStringLiteral("SELECT Per.ID, Firstname, PatCat.ID AS Category_ID, PatCat.Name AS _Category, "
+                        "TRIM(BOTH ' ' FROM Code) AS TrimCode, CAST(StartTime AS Time) AS AppTime, "
+                        "CAST(Total AS INTEGER) AS Whole, GPPer.ID AS GeneralPractitioner_ID FROM Per");
     struct Case {
         const char *column, *expression;
         bool line;
@@ -236,13 +235,13 @@ TEST(SearchColumns, WhichColumnsGetLines)
         EXPECT_EQ(ColumnGetsLine(QString::fromUtf8(c.column), e), c.line) << c.column;
     }
 
-    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, u"GPPer.ID"_s, false), SearchLineKind::Person);
-    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, u"Per.GP_Per_ID"_s, true), SearchLineKind::Person);
-    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, u"PatCat.ID"_s, true), SearchLineKind::Lookup);
-    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, u"PatCat.ID"_s, false), SearchLineKind::Number);
-    EXPECT_EQ(LineKindOf(FieldKind::Money, u"Total"_s, false), SearchLineKind::Number);
-    EXPECT_EQ(LineKindOf(FieldKind::DateTime, u"CreatedDT"_s, false), SearchLineKind::Date);
-    EXPECT_EQ(LineKindOf(FieldKind::Memo, u"Notes"_s, false), SearchLineKind::None);
+    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, QStringLiteral("GPPer.ID"), false), SearchLineKind::Person);
+    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, QStringLiteral("Per.GP_Per_ID"), true), SearchLineKind::Person);
+    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, QStringLiteral("PatCat.ID"), true), SearchLineKind::Lookup);
+    EXPECT_EQ(LineKindOf(FieldKind::LargeInt, QStringLiteral("PatCat.ID"), false), SearchLineKind::Number);
+    EXPECT_EQ(LineKindOf(FieldKind::Money, QStringLiteral("Total"), false), SearchLineKind::Number);
+    EXPECT_EQ(LineKindOf(FieldKind::DateTime, QStringLiteral("CreatedDT"), false), SearchLineKind::Date);
+    EXPECT_EQ(LineKindOf(FieldKind::Memo, QStringLiteral("Notes"), false), SearchLineKind::None);
 
     struct LookupCase {
         const char *expression;
@@ -267,21 +266,21 @@ TEST(SearchColumns, WhichColumnsGetLines)
 TEST(SearchNamedValues, TextRoundTripKeepsAwkwardKeysAndValues)
 {
     TNamedValues nv;
-    nv.setValue(u"Values"_s, u"IF(a=b, 'x', 'y')"_s, u"first|1"_s);
-    nv.setValue(u"Values"_s, u"[odd] key\\"_s, u"two\nlines\\ and \r"_s);
-    nv.setBool(u"Sorting"_s, u"Sort1_Asc"_s, false);
-    nv.setValue(u"Sorting"_s, u"Sort1_Field"_s, QString());
+    nv.setValue(QStringLiteral("Values"), QStringLiteral("IF(a=b, 'x', 'y')"), QStringLiteral("first|1"));
+    nv.setValue(QStringLiteral("Values"), QStringLiteral("[odd] key\\"), QStringLiteral("two\nlines\\ and \r"));
+    nv.setBool(QStringLiteral("Sorting"), QStringLiteral("Sort1_Asc"), false);
+    nv.setValue(QStringLiteral("Sorting"), QStringLiteral("Sort1_Field"), QString());
 
     const TNamedValues back = TNamedValues::fromText(nv.toText());
-    EXPECT_EQ(back.keys(u"values"_s), nv.keys(u"Values"_s));
-    EXPECT_EQ(back.value(u"Values"_s, u"if(A=B, 'x', 'y')"_s), u"first|1"_s);
-    EXPECT_EQ(back.value(u"Values"_s, u"[odd] key\\"_s), u"two\nlines\\ and \r"_s);
-    EXPECT_FALSE(back.boolValue(u"Sorting"_s, u"Sort1_Asc"_s, true));
-    EXPECT_TRUE(back.boolValue(u"Sorting"_s, u"Sort2_Asc"_s, true));
-    EXPECT_TRUE(back.contains(u"Sorting"_s, u"Sort1_Field"_s));
+    EXPECT_EQ(back.keys(QStringLiteral("values")), nv.keys(QStringLiteral("Values")));
+    EXPECT_EQ(back.value(QStringLiteral("Values"), QStringLiteral("if(A=B, 'x', 'y')")), QStringLiteral("first|1"));
+    EXPECT_EQ(back.value(QStringLiteral("Values"), QStringLiteral("[odd] key\\")), QStringLiteral("two\nlines\\ and \r"));
+    EXPECT_FALSE(back.boolValue(QStringLiteral("Sorting"), QStringLiteral("Sort1_Asc"), true));
+    EXPECT_TRUE(back.boolValue(QStringLiteral("Sorting"), QStringLiteral("Sort2_Asc"), true));
+    EXPECT_TRUE(back.contains(QStringLiteral("Sorting"), QStringLiteral("Sort1_Field")));
 
     TNamedValues erased = back;
-    erased.eraseSection(u"VALUES"_s);
-    EXPECT_FALSE(erased.hasSection(u"Values"_s));
-    EXPECT_TRUE(erased.hasSection(u"Sorting"_s));
+    erased.eraseSection(QStringLiteral("VALUES"));
+    EXPECT_FALSE(erased.hasSection(QStringLiteral("Values")));
+    EXPECT_TRUE(erased.hasSection(QStringLiteral("Sorting")));
 }

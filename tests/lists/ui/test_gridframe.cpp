@@ -34,7 +34,6 @@
 #include <QTest>
 #include <QTreeView>
 
-using namespace Qt::StringLiterals;
 
 
 class GridFrameTest : public DbFixture {
@@ -49,9 +48,9 @@ protected:
         o.patients = 30;
         o.appointments = 100;
         FillSampleDatabase(db(), o);
-        m_clinic = LargeIntValue(db().QueryToMemTable(u"SELECT MIN(ID) FROM Clinic WHERE ID>0"_s)->value(0, 0));
+        m_clinic = LargeIntValue(db().QueryToMemTable(QStringLiteral("SELECT MIN(ID) FROM Clinic WHERE ID>0"))->value(0, 0));
         ASSERT_TRUE(m_prefDir.isValid());
-        m_prefs = std::make_unique<TPrefs>(m_prefDir.path(), m_prefDir.path() + u"/test.ini"_s);
+        m_prefs = std::make_unique<TPrefs>(m_prefDir.path(), m_prefDir.path() + QStringLiteral("/test.ini"));
         Globals::Prefs = m_prefs.get();
         // The search lines of lookup columns are drop-downs over the shared lists.
         InstallLookupHooks();
@@ -113,12 +112,12 @@ TEST_P(GridFrameTest, EveryListOpensWithItsDefaultColumns)
         }
         const TGridModel *m = f->gridView()->model();
         for (const TGridColumn &c : m->gridColumns()) {
-            const bool reference = c.field == u"ID"_s || c.field.contains(u"_ID"_s);
+            const bool reference = c.field == QStringLiteral("ID") || c.field.contains(QStringLiteral("_ID"));
             EXPECT_EQ(c.visible, !reference) << c.field.toStdString();
         }
         // Open and New wait for an editor.
-        EXPECT_FALSE(f->action(u"acOpen"_s)->isEnabled());
-        EXPECT_FALSE(f->action(u"acNew"_s)->isEnabled());
+        EXPECT_FALSE(f->action(QStringLiteral("acOpen"))->isEnabled());
+        EXPECT_FALSE(f->action(QStringLiteral("acNew"))->isEnabled());
     }
     // Grid filtering follows its option.
     frames[0]->gridFilterBox()->setChecked(true);
@@ -126,13 +125,13 @@ TEST_P(GridFrameTest, EveryListOpensWithItsDefaultColumns)
     frames[0]->gridFilterBox()->setChecked(false);
     EXPECT_FALSE(frames[0]->gridView()->isFilterEnabled());
     // Captions carry the record word; the sample's lists are not empty.
-    EXPECT_EQ(frames[0]->action(u"acDelete"_s)->text(), u"&Delete Patient"_s);
-    EXPECT_EQ(frames[0]->action(u"acOpen"_s)->toolTip(), u"Open the selected Patient"_s);
+    EXPECT_EQ(frames[0]->action(QStringLiteral("acDelete"))->text(), QStringLiteral("&Delete Patient"));
+    EXPECT_EQ(frames[0]->action(QStringLiteral("acOpen"))->toolTip(), QStringLiteral("Open the selected Patient"));
     EXPECT_GT(frames[0]->table()->rowCount(), 0);
     EXPECT_GT(frames[2]->table()->rowCount(), 0);
     // Billing lists delete through their own records' operations, not here yet.
-    EXPECT_FALSE(frames[4]->action(u"acDelete"_s)->isEnabled());
-    EXPECT_FALSE(frames[3]->action(u"acNew"_s)->isVisible());
+    EXPECT_FALSE(frames[4]->action(QStringLiteral("acDelete"))->isEnabled());
+    EXPECT_FALSE(frames[3]->action(QStringLiteral("acNew"))->isVisible());
 }
 
 TEST_P(GridFrameTest, OpenNeverOpensThePlaceholderAndNewLeavesTheRecycleBin)
@@ -140,7 +139,7 @@ TEST_P(GridFrameTest, OpenNeverOpensThePlaceholderAndNewLeavesTheRecycleBin)
     auto f = patients();
     QList<qint64> opened;
     f->setOpenRecord([&](qint64 id) { opened << id; });
-    EXPECT_TRUE(f->action(u"acOpen"_s)->isEnabled());
+    EXPECT_TRUE(f->action(QStringLiteral("acOpen"))->isEnabled());
     f->OpenRecord(0);
     f->OpenRecord(f->focusedID());
     f->SetShowDeleted(true);
@@ -158,7 +157,7 @@ TEST_P(GridFrameTest, EnterInTheQuickBoxSearchesWithoutOpening)
     auto f = patients();
     QList<qint64> opened;
     f->setOpenRecord([&](qint64 id) { opened << id; });
-    const QString surname = f->table()->value(0, u"Lastname"_s).toString();
+    const QString surname = f->table()->value(0, QStringLiteral("Lastname")).toString();
     QLineEdit *box = f->searchFrame()->quickSearchBox();
     f->searchFrame()->setQuickText(surname);
     box->setFocus();
@@ -195,42 +194,42 @@ TEST_P(GridFrameTest, ChangesAreAppliedInPlaceOrByOneRefresh)
     auto f = patients();
     ASSERT_GT(f->table()->rowCount(), 3);
     const int before = f->refreshCount();
-    const qint64 id = LargeIntValue(f->table()->value(0, u"ID"_s));
+    const qint64 id = LargeIntValue(f->table()->value(0, QStringLiteral("ID")));
 
     // One changed patient is read again and updated in place.
-    db().ExecSQL(u"UPDATE Per SET Lastname='Zzyzx' WHERE ID="_s + SQLInt(id));
+    db().ExecSQL(QStringLiteral("UPDATE Per SET Lastname='Zzyzx' WHERE ID=") + SQLInt(id));
     TDataChangeList one;
     one.push_back(std::make_unique<TDataChange>(nullptr, tnPer, ChangeKind::Updated, id));
     f->DataChanged(one);
     EXPECT_EQ(f->refreshCount(), before);
-    const int row = f->table()->locate(u"ID"_s, id);
+    const int row = f->table()->locate(QStringLiteral("ID"), id);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(f->table()->value(row, u"Lastname"_s).toString(), u"Zzyzx"_s);
+    EXPECT_EQ(f->table()->value(row, QStringLiteral("Lastname")).toString(), QStringLiteral("Zzyzx"));
 
     // Five changes at once: one full refresh, not five row updates.
     TDataChangeList five;
     for (int i = 0; i < 5; ++i)
         five.push_back(std::make_unique<TDataChange>(nullptr, tnPer, ChangeKind::Updated,
-                                                     LargeIntValue(f->table()->value(i, u"ID"_s))));
+                                                     LargeIntValue(f->table()->value(i, QStringLiteral("ID")))));
     f->DataChanged(five);
     EXPECT_EQ(f->refreshCount(), before + 1);
 
     // A patient moved to the recycle bin no longer matches: the list is read again.
-    const qint64 gone = LargeIntValue(f->table()->value(1, u"ID"_s));
-    SetDeleted(db(), u"Per"_s, true, gone);
+    const qint64 gone = LargeIntValue(f->table()->value(1, QStringLiteral("ID")));
+    SetDeleted(db(), QStringLiteral("Per"), true, gone);
     TDataChangeList deleted;
     deleted.push_back(std::make_unique<TDataChange>(nullptr, tnPer, ChangeKind::Updated, gone));
     f->DataChanged(deleted);
     EXPECT_EQ(f->refreshCount(), before + 2);
-    EXPECT_LT(f->table()->locate(u"ID"_s, gone), 0);
+    EXPECT_LT(f->table()->locate(QStringLiteral("ID"), gone), 0);
 
     // A deletion removes the row without reading anything.
-    const qint64 removed = LargeIntValue(f->table()->value(0, u"ID"_s));
+    const qint64 removed = LargeIntValue(f->table()->value(0, QStringLiteral("ID")));
     TDataChangeList del;
     del.push_back(std::make_unique<TDataChange>(nullptr, tnPer, ChangeKind::Deleted, removed));
     f->DataChanged(del);
     EXPECT_EQ(f->refreshCount(), before + 2);
-    EXPECT_LT(f->table()->locate(u"ID"_s, removed), 0);
+    EXPECT_LT(f->table()->locate(QStringLiteral("ID"), removed), 0);
 
     // Changes of other tables are none of the list's business; a hidden list refreshes when shown.
     TDataChangeList other;
@@ -258,28 +257,28 @@ TEST_P(GridFrameTest, DeleteAndRestoreThroughTheRecycleBin)
     });
     f->DeleteSelected();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].text, u"Are you sure you want to delete the 1 selected Patient record(s)?"_s);
-    EXPECT_EQ(shown[0].caption, u"Delete Selected Records?"_s);
-    EXPECT_EQ(shown[1].text, u"1 patient(s) successfully deleted."_s);
-    EXPECT_EQ(shown[1].caption, u"Selected Patients Deleted"_s);
-    EXPECT_TRUE(db().RecordExists(u"SELECT ID FROM Per WHERE Deleted=TRUE AND ID="_s + SQLInt(ids[0])));
-    EXPECT_LT(f->table()->locate(u"ID"_s, ids[0]), 0);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Are you sure you want to delete the 1 selected Patient record(s)?"));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Delete Selected Records?"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("1 patient(s) successfully deleted."));
+    EXPECT_EQ(shown[1].caption, QStringLiteral("Selected Patients Deleted"));
+    EXPECT_TRUE(db().RecordExists(QStringLiteral("SELECT ID FROM Per WHERE Deleted=TRUE AND ID=") + SQLInt(ids[0])));
+    EXPECT_LT(f->table()->locate(QStringLiteral("ID"), ids[0]), 0);
 
     f->SetShowDeleted(true);
-    EXPECT_TRUE(f->headerLabel()->text().endsWith(u" [Deleted Records]"_s));
-    EXPECT_EQ(f->action(u"acDelete"_s)->text(), u"Restore Patient"_s);
-    EXPECT_EQ(f->action(u"acShowDeleted"_s)->text(), u"Restore Normal View"_s);
+    EXPECT_TRUE(f->headerLabel()->text().endsWith(QStringLiteral(" [Deleted Records]")));
+    EXPECT_EQ(f->action(QStringLiteral("acDelete"))->text(), QStringLiteral("Restore Patient"));
+    EXPECT_EQ(f->action(QStringLiteral("acShowDeleted"))->text(), QStringLiteral("Restore Normal View"));
     ASSERT_TRUE(f->gridView()->focusID(ids[0]));
     shown.clear();
     f->DeleteSelected();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].caption, u"Undelete Records?"_s);
-    EXPECT_EQ(shown[1].text, u"1 patient(s) restored from the recycle bin."_s);
-    EXPECT_EQ(shown[1].caption, u"Selected Patients UnDeleted"_s);
-    EXPECT_FALSE(db().RecordExists(u"SELECT ID FROM Per WHERE Deleted=TRUE AND ID="_s + SQLInt(ids[0])));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Undelete Records?"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("1 patient(s) restored from the recycle bin."));
+    EXPECT_EQ(shown[1].caption, QStringLiteral("Selected Patients UnDeleted"));
+    EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Per WHERE Deleted=TRUE AND ID=") + SQLInt(ids[0])));
     f->SetShowDeleted(false);
-    EXPECT_EQ(f->headerLabel()->text(), u"Patients"_s);
-    EXPECT_EQ(f->action(u"acDelete"_s)->text(), u"Delete Patient"_s);
+    EXPECT_EQ(f->headerLabel()->text(), QStringLiteral("Patients"));
+    EXPECT_EQ(f->action(QStringLiteral("acDelete"))->text(), QStringLiteral("Delete Patient"));
 }
 
 TEST_P(GridFrameTest, LayoutsComeBackWhenTheListIsMadeAgain)
@@ -287,44 +286,44 @@ TEST_P(GridFrameTest, LayoutsComeBackWhenTheListIsMadeAgain)
     QByteArray state;
     {
         auto f = patients();
-        f->setCaptionTicked(u"Title"_s, false);
-        f->setCaptionTicked(u"Code"_s, false);
-        f->setCaptionTicked(u"Firstname"_s, false); // mandatory: stays
-        for (const QString &name : {u"Default"_s, u"default"_s}) {
+        f->setCaptionTicked(QStringLiteral("Title"), false);
+        f->setCaptionTicked(QStringLiteral("Code"), false);
+        f->setCaptionTicked(QStringLiteral("Firstname"), false); // mandatory: stays
+        for (const QString &name : {QStringLiteral("Default"), QStringLiteral("default")}) {
             EXPECT_THROW(f->SaveLayoutAs(name), EFriendlyException);
         }
         TGridView *g = f->gridView();
-        const int email = g->model()->columnOfField(u"Email"_s);
-        const int town = g->model()->columnOfField(u"TownCity"_s);
+        const int email = g->model()->columnOfField(QStringLiteral("Email"));
+        const int town = g->model()->columnOfField(QStringLiteral("TownCity"));
         ASSERT_GE(email, 0);
         ASSERT_GE(town, 0);
         g->setColumnWidth(email, 137);
         g->moveColumn(email, 0);
         g->setGroupColumns({town});
-        f->SaveLayoutAs(u"_def"_s);
-        EXPECT_FALSE(f->table()->fieldIndex(u"Title"_s) >= 0); // refreshed before saving
-        EXPECT_EQ(f->layoutBox()->currentText(), u"Default"_s);
+        f->SaveLayoutAs(QStringLiteral("_def"));
+        EXPECT_FALSE(f->table()->fieldIndex(QStringLiteral("Title")) >= 0); // refreshed before saving
+        EXPECT_EQ(f->layoutBox()->currentText(), QStringLiteral("Default"));
         state = g->saveState();
     }
     auto again = patients();
-    EXPECT_FALSE(again->tickedCaptions().contains(u"Title"_s));
-    EXPECT_FALSE(again->tickedCaptions().contains(u"Code"_s));
-    EXPECT_TRUE(again->tickedCaptions().contains(u"Firstname"_s));
-    EXPECT_LT(again->table()->fieldIndex(u"Code"_s), 0);
+    EXPECT_FALSE(again->tickedCaptions().contains(QStringLiteral("Title")));
+    EXPECT_FALSE(again->tickedCaptions().contains(QStringLiteral("Code")));
+    EXPECT_TRUE(again->tickedCaptions().contains(QStringLiteral("Firstname")));
+    EXPECT_LT(again->table()->fieldIndex(QStringLiteral("Code")), 0);
     TGridView *g = again->gridView();
-    const int email = g->model()->columnOfField(u"Email"_s);
+    const int email = g->model()->columnOfField(QStringLiteral("Email"));
     EXPECT_EQ(g->columnWidth(email), 137);
     EXPECT_EQ(g->visibleColumnsInOrder().value(0), email);
-    EXPECT_EQ(g->model()->groupColumns(), QVector<int>{g->model()->columnOfField(u"TownCity"_s)});
-    EXPECT_EQ(again->layoutBox()->currentText(), u"Default"_s);
+    EXPECT_EQ(g->model()->groupColumns(), QVector<int>{g->model()->columnOfField(QStringLiteral("TownCity"))});
+    EXPECT_EQ(again->layoutBox()->currentText(), QStringLiteral("Default"));
 
     // A layout whose stored grid cannot be read is reported and the grid stays as it was.
-    const qint64 broken = SaveGridLayout(db(), u"TGridPatientFrame"_s, u"Broken"_s, "not a layout", {});
+    const qint64 broken = SaveGridLayout(db(), QStringLiteral("TGridPatientFrame"), QStringLiteral("Broken"), "not a layout", {});
     try {
         again->ApplyLayout(broken);
         ADD_FAILURE() << "no error";
     } catch (const EFriendlyException &e) {
-        EXPECT_EQ(e.caption(), u"Error Loading Grid Layout"_s);
+        EXPECT_EQ(e.caption(), QStringLiteral("Error Loading Grid Layout"));
     }
     EXPECT_EQ(g->columnWidth(email), 137);
 }
@@ -336,22 +335,22 @@ TEST_P(GridFrameTest, QuickSearchAndClinicFilter)
     f->allClinicsBox()->setChecked(false);
     f->ShowAll();
     auto clinicRows = db().QueryToMemTable(
-        u"SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 AND Clinic_ID="_s + SQLInt(m_clinic));
+        QStringLiteral("SELECT ID FROM Per WHERE IsPatient=TRUE AND Deleted=FALSE AND ID>0 AND Clinic_ID=") + SQLInt(m_clinic));
     EXPECT_EQ(f->table()->rowCount(), clinicRows->rowCount());
 
     f->allClinicsBox()->setChecked(true);
     f->ShowAll();
     const int all = f->table()->rowCount();
-    const QString surname = f->table()->value(0, u"Lastname"_s).toString();
+    const QString surname = f->table()->value(0, QStringLiteral("Lastname")).toString();
     f->searchFrame()->setQuickText(surname);
     f->QuickSearch();
     EXPECT_EQ(f->searchMode(), gsmQuickSearch);
     EXPECT_GT(f->table()->rowCount(), 0);
     EXPECT_LT(f->table()->rowCount(), all);
     for (int r = 0; r < f->table()->rowCount(); ++r) {
-        const bool matches = f->table()->value(r, u"Lastname"_s).toString().startsWith(surname, Qt::CaseInsensitive)
-                             || f->table()->value(r, u"Firstname"_s).toString().startsWith(surname, Qt::CaseInsensitive)
-                             || f->table()->value(r, u"Company"_s).toString().startsWith(surname, Qt::CaseInsensitive);
+        const bool matches = f->table()->value(r, QStringLiteral("Lastname")).toString().startsWith(surname, Qt::CaseInsensitive)
+                             || f->table()->value(r, QStringLiteral("Firstname")).toString().startsWith(surname, Qt::CaseInsensitive)
+                             || f->table()->value(r, QStringLiteral("Company")).toString().startsWith(surname, Qt::CaseInsensitive);
         EXPECT_TRUE(matches);
     }
     // An empty box shows all instead.
@@ -365,7 +364,7 @@ TEST_P(GridFrameTest, SetStatusOfSelectedPatients)
 {
     auto f = patients();
     const qint64 status =
-        LargeIntValue(db().QueryToMemTable(u"SELECT MAX(ID) FROM PatStatus WHERE ID>0"_s)->value(0, 0));
+        LargeIntValue(db().QueryToMemTable(QStringLiteral("SELECT MAX(ID) FROM PatStatus WHERE ID>0"))->value(0, 0));
     ASSERT_GT(status, 0);
     f->gridView()->focusRow(2);
     const QList<qint64> ids = f->selectedIDs();
@@ -375,39 +374,39 @@ TEST_P(GridFrameTest, SetStatusOfSelectedPatients)
         return MessageAnswer(mrYes);
     });
     EXPECT_EQ(f->SetSelectedStatus(status), 1);
-    EXPECT_EQ(texts, (QStringList{u"Are you sure you want to change the status of the 1 selected patient(s)?"_s,
-                                  u"1 patient status(es) were changed."_s}));
-    EXPECT_TRUE(db().RecordExists(u"SELECT ID FROM Per WHERE PatStatus_ID="_s + SQLInt(status) + u" AND ID="_s
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Are you sure you want to change the status of the 1 selected patient(s)?"),
+                                  QStringLiteral("1 patient status(es) were changed.")}));
+    EXPECT_TRUE(db().RecordExists(QStringLiteral("SELECT ID FROM Per WHERE PatStatus_ID=") + SQLInt(status) + QStringLiteral(" AND ID=")
                                   + SQLInt(ids.value(0))));
 
     // Sending to the selection with nothing selected says so and sends nothing.
     f->gridView()->treeView()->clearSelection();
     texts.clear();
     f->SendToPatients(1);
-    EXPECT_EQ(texts, QStringList{u"There are no patients selected."_s});
+    EXPECT_EQ(texts, QStringList{QStringLiteral("There are no patients selected.")});
 }
 
 TEST_P(GridFrameTest, ExportAsksWhatAndWhereAndWritesTheChosenRows)
 {
     auto f = patients();
     f->gridView()->focusRow(1);
-    const QString lastname = f->table()->value(f->table()->locate(u"ID"_s, f->focusedID()), u"Lastname"_s).toString();
+    const QString lastname = f->table()->value(f->table()->locate(QStringLiteral("ID"), f->focusedID()), QStringLiteral("Lastname")).toString();
     QStringList asked;
     setChoiceAnswerer([&](const QString &title, const QStringList &options) {
         asked << title << options;
         return 2; // only the selected records
     });
     QString proposed;
-    const QString file = m_prefDir.path() + u"/out.txt"_s;
+    const QString file = m_prefDir.path() + QStringLiteral("/out.txt");
     f->setFileChooser([&](const QString &title, const QString &name, const QString &) {
         proposed = title + u'|' + name;
         return file;
     });
     f->ExportGrid(TGridBaseFrame::exText);
     setChoiceAnswerer({});
-    EXPECT_EQ(asked, (QStringList{u"Export Options"_s, u"&All Patient Records"_s, u"All &Displayed Records"_s,
-                                  u"Only &Selected Records"_s}));
-    EXPECT_EQ(proposed, u"Export Grid to Text File Format|grid_export.txt"_s);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Export Options"), QStringLiteral("&All Patient Records"), QStringLiteral("All &Displayed Records"),
+                                  QStringLiteral("Only &Selected Records")}));
+    EXPECT_EQ(proposed, QStringLiteral("Export Grid to Text File Format|grid_export.txt"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(out.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -417,7 +416,7 @@ TEST_P(GridFrameTest, ExportAsksWhatAndWhereAndWritesTheChosenRows)
 
 TEST_P(GridFrameTest, CustomSqlIsTakenOnlyFromAPrivateFileWithOneSelect)
 {
-    const QString file = paths().dataDir + u"/TGridContactFrame.txt"_s;
+    const QString file = paths().dataDir + QStringLiteral("/TGridContactFrame.txt");
     auto write = [&](const QByteArray &text, QFileDevice::Permissions perms) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -446,7 +445,7 @@ TEST_P(GridFrameTest, CustomSqlIsTakenOnlyFromAPrivateFileWithOneSelect)
         write(text, perms);
         EXPECT_THROW(f->Refresh(), EFriendlyException) << text.constData();
     }
-    EXPECT_GT(db().QueryToMemTable(u"SELECT COUNT(*) FROM Per WHERE ID>0"_s)->value(0, 0).toLongLong(), 0);
+    EXPECT_GT(db().QueryToMemTable(QStringLiteral("SELECT COUNT(*) FROM Per WHERE ID>0"))->value(0, 0).toLongLong(), 0);
     QFile::remove(file);
 }
 
