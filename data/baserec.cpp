@@ -86,7 +86,7 @@ void TBaseRec::Clear()
         else
             m_values[i] = QVariant();
     }
-    m_modified = false;
+    markClean();
     m_loadedUpdated = {};
     m_loadedUpdatedStaff = 0;
 }
@@ -249,7 +249,7 @@ void TBaseRec::Load(qint64 id)
             v = QVariant(QString());
         m_values[i] = v;
     }
-    m_modified = false;
+    markClean();
     m_loadedUpdated = GetField(QStringLiteral("UpdatedDT")).toDateTime();
     m_loadedUpdatedStaff = GetField(QStringLiteral("UP_Staff_ID")).toLongLong();
 }
@@ -293,7 +293,7 @@ qint64 TBaseRec::Save(bool force, bool silent, qint64 presetID)
         }
         break;
     }
-    m_modified = false;
+    markClean();
     m_loadedUpdated = GetField(QStringLiteral("UpdatedDT")).toDateTime();
     m_loadedUpdatedStaff = GetField(QStringLiteral("UP_Staff_ID")).toLongLong();
 
@@ -317,6 +317,13 @@ bool TBaseRec::StoredStampDiffers()
 
 void TBaseRec::Revert()
 {
+    m_values = m_clean;
+    m_modified = false;
+}
+
+void TBaseRec::markClean()
+{
+    m_clean = m_values;
     m_modified = false;
 }
 
@@ -351,7 +358,7 @@ void TBaseRec::ReadFrom(const TBaseRec &other)
     m_values = other.m_values;
     m_loadedUpdated = other.m_loadedUpdated;
     m_loadedUpdatedStaff = other.m_loadedUpdatedStaff;
-    m_modified = false;
+    markClean();
 }
 
 void TBaseRec::WriteToDataSet(TMemTable &table, int row) const
@@ -370,5 +377,5 @@ void TBaseRec::ReadFromDataSet(const TMemTable &table, int row)
         if (c >= 0)
             m_values[i] = normalise(i, table.value(row, c));
     }
-    m_modified = false;
+    markClean();
 }

@@ -58,6 +58,7 @@ public:
     void Load(qint64 id);
     // Returns the ID after saving; nothing is written unless forced, new or modified.
     qint64 Save(bool force = false, bool silent = false, qint64 presetID = -1);
+    // Puts back the values of the last load, save or clearing.
     void Revert();
     bool IsModified() const { return m_modified; }
     void SetCreated();
@@ -103,6 +104,8 @@ protected:
     TdmDB &db() const;
 
 private:
+    // The values now are the ones to go back to; the record is unmodified.
+    void markClean();
     QString valueSQL(int i) const;
     QVariant normalise(int i, const QVariant &value) const;
     QVector<struct BoundParam> streamParams(const QString &sql) const;
@@ -111,6 +114,7 @@ private:
     int m_tableNumber;
     QVector<RecFieldDef> m_defs;
     QVector<QVariant> m_values;
+    QVector<QVariant> m_clean; // the values Revert puts back
     bool m_modified = false;
     TdmDB *m_db;
     QDateTime m_loadedUpdated;

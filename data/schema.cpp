@@ -209,7 +209,11 @@ QVector<TableDef> buildTables()
                      // branch makes the engine read the whole table.
                      {nocase("idxName", {"Lastname", "Firstname"}), nocase("idxFirstname", {"Firstname"}),
                       nocase("idxCompany", {"Company"}), on("Code"), on("DOB"), on("Clinic_ID"),
-                      on("FamilyHead_Per_ID")});
+                      on("FamilyHead_Per_ID"),
+                      // References to other people and the usual practitioner: lists filter on
+                      // them and deleting a person looks for them.
+                      on("Practitioner_ID"), on("GP_Per_ID"), on("RefBy_Per_ID"), on("Resp_Per_ID"),
+                      on("Insurance_Per_ID"), on("InvRecip_Per_ID")});
 
     t[tnApp] = table(tnApp,
                      {vc("Name", 255),
@@ -244,18 +248,18 @@ QVector<TableDef> buildTables()
     t[tnAppWait] = table(tnAppWait,
                          {ref("Per_ID"), ref("Staff_ID"), ref("AppType_ID"), ref("Clinic_ID"), ref("Room_ID"),
                           i32("Duration"), i32("Priority"), memo("Notes")},
-                         {on("Per_ID"), on("Clinic_ID")});
+                         {on("Per_ID"), on("Clinic_ID"), on("Staff_ID")});
 
     t[tnCas] = table(tnCas,
                      {i32("CaseRef"), date("StartDate"), date("FinishDate"), yes("Closed"), ref("Per_ID"),
                       ref("Staff_ID"), ref("CaseType_ID"), ref("Outcome_ID"), blob("Notes")},
-                     {on("Per_ID"), on("CaseRef")});
+                     {on("Per_ID"), on("CaseRef"), on("Staff_ID")});
 
     t[tnSession] = table(tnSession,
                          {ts("DateTime"), ref("Per_ID"), ref("Staff_ID"), ref("AppType_ID"), ref("Outcome_ID"),
                           ref("Clinic_ID"), ref("Room_ID"), ref("Case_ID"), ref("App_ID"), blob("Notes1"),
                           blob("Notes2"), blob("Notes3"), blob("Notes4")},
-                         {on("Per_ID"), on("Case_ID"), on("App_ID"), on("DateTime")});
+                         {on("Per_ID"), on("Case_ID"), on("App_ID"), on("DateTime"), on("Staff_ID"), on("Clinic_ID")});
 
     t[tnStaff] = table(tnStaff,
                        {vc("KnownAs", 60), vc("Username", 60), vc("Password", 255), vc("JobTitle", 60),
@@ -271,7 +275,7 @@ QVector<TableDef> buildTables()
     t[tnTask] = table(tnTask,
                       {vc("Name", 255), ref("Staff_ID"), i32("Priority"), yes("Private"), ts("Reminder"), memo("Notes"),
                        ref("Ref_Per_ID"), ref("Clinic_ID")},
-                      {on("Staff_ID"), on("Ref_Per_ID")});
+                      {on("Staff_ID"), on("Ref_Per_ID"), on("Clinic_ID")});
 
     t[tnMsg] = table(tnMsg,
                      {ts("DateTime"), memo("Notes"), ref("From_Staff_ID"), ref("To_Staff_ID"), ref("Ref_Per_ID"),
@@ -354,12 +358,12 @@ QVector<TableDef> buildTables()
                       yes("Printed")},
                      // Numbers are found with MAX() over the table or over one clinic.
                      {on("InvoiceNum"), ix("idxClinic_ID", {"Clinic_ID", "InvoiceNum"}), on("Per_ID"),
-                      on("Patient_Per_ID"), on("App_ID"), on("DateTime")});
+                      on("Patient_Per_ID"), on("App_ID"), on("DateTime"), on("Staff_ID")});
 
     t[tnItem] = table(tnItem,
                       {vc("Name", 120), money("SaleCost"), money("PurchaseCost"), flt("TaxPercent"), ref("ItemCat_ID"),
                        ref("Supplier_Per_ID"), memo("Notes"), yes("Deleted")},
-                      {nocase("idxName", {"Name"}), on("ItemCat_ID")});
+                      {nocase("idxName", {"Name"}), on("ItemCat_ID"), on("Supplier_Per_ID")});
 
     t[tnStock] = table(tnStock,
                        {ref("Item_ID", true), ref("Clinic_ID", true), yes("MonitorStock"), i32("InStock"),
@@ -383,7 +387,7 @@ QVector<TableDef> buildTables()
     t[tnRefund] = table(tnRefund,
                         {i32("RefundNum"), ts("DateTime"), ref("Per_ID"), ref("Pay_ID"), ref("PayMethod_ID"),
                          ref("Clinic_ID"), money("Amount"), memo("Notes")},
-                        {on("RefundNum"), on("Per_ID"), on("Pay_ID")});
+                        {on("RefundNum"), on("Per_ID"), on("Pay_ID"), on("Clinic_ID")});
 
     t[tnPO] = table(tnPO,
                     {i32("PONum", true), ts("DateTime", true), ref("Supplier_Per_ID", true), ref("Clinic_ID", true),
@@ -396,7 +400,7 @@ QVector<TableDef> buildTables()
                         {ref("PO_ID", true), ref("Item_ID", true), i16("LineNum", true), vc("Description", 120),
                          i16("Quantity", true), money("UnitCost", true), flt("TaxPercent", true), money("Net", true),
                          money("Tax", true), money("Total", true)},
-                        {on("PO_ID"), on("LineNum")});
+                        {on("PO_ID"), on("LineNum"), on("Item_ID")});
 
     // Fee schemes and discount schemes: only Discount is read by the program so far;
     // the rules and their conditions are laid out for the billing that will use them.

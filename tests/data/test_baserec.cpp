@@ -226,6 +226,34 @@ TEST_P(BaseRecTest, SaveLifeCycleAndStamps)
     EXPECT_EQ(preset.Save(false, false, 777), 777);
 }
 
+TEST_P(BaseRecTest, RevertPutsBackTheLastLoadedOrSavedValues)
+{
+    TThing rec(&db());
+    rec.SetField(QStringLiteral("Name"), QStringLiteral("Typed"));
+    rec.Revert();
+    EXPECT_EQ(rec.GetString(QStringLiteral("Name")), QString()) << "a new record goes back to empty";
+    EXPECT_EQ(rec.GetID(), -1);
+
+    rec.SetField(QStringLiteral("Name"), QStringLiteral("Saved"));
+    rec.SetField(QStringLiteral("Code"), 3);
+    const qint64 id = rec.Save();
+    rec.SetField(QStringLiteral("Name"), QStringLiteral("Edited"));
+    rec.SetField(QStringLiteral("Code"), 4);
+    ASSERT_TRUE(rec.IsModified());
+    rec.Revert();
+    EXPECT_FALSE(rec.IsModified());
+    EXPECT_EQ(rec.GetString(QStringLiteral("Name")), QStringLiteral("Saved"));
+    EXPECT_EQ(rec.GetLargeInt(QStringLiteral("Code")), 3);
+
+    TThing loaded(&db());
+    loaded.Load(id);
+    loaded.SetField(QStringLiteral("Name"), QStringLiteral("Changed"));
+    loaded.Revert();
+    EXPECT_EQ(loaded.GetString(QStringLiteral("Name")), QStringLiteral("Saved"));
+    EXPECT_EQ(loaded.Save(), id);
+    EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Thing WHERE Name='Changed'")));
+}
+
 TEST_P(BaseRecTest, AnotherUsersSaveOrDeleteIsDetected)
 {
     TThing mine(&db());
