@@ -1,5 +1,7 @@
 #include "platform/timezone.h"
 
+#include <QByteArray>
+
 #include <QtGlobal>
 
 void pinSystemTimeZone()
