@@ -108,10 +108,8 @@ QVariant TBaseRec::normalise(int i, const QVariant &value) const
     case RecFieldType::Time:
         return QVariant(value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().time() : value.toTime());
     case RecFieldType::DateTime: {
-        // Stamps are kept to whole seconds, as they are written.
-        QDateTime dt = value.toDateTime();
-        dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
-        return QVariant(dt);
+        // Milliseconds are kept, as they are written: two saves within one second differ.
+        return QVariant(value.toDateTime());
     }
     case RecFieldType::Blob:
     case RecFieldType::Graphic: return QVariant(value.toByteArray());
@@ -297,14 +295,31 @@ qint64 TBaseRec::Save(bool force, bool silent, qint64 presetID)
     m_loadedUpdated = GetField(QStringLiteral("UpdatedDT")).toDateTime();
     m_loadedUpdatedStaff = GetField(QStringLiteral("UP_Staff_ID")).toLongLong();
 
-    if (!silent) {
-        const ChangeKind kind = isNew ? ChangeKind::Inserted : ChangeKind::Updated;
-        if (sink())
-            sink()(*this, kind);
-        else
-            db().TableChanged(QLatin1Char(' ') + tableName() + QLatin1Char(' '));
-    }
+    if (!silent)
+        Announce(isNew ? ChangeKind::Inserted : ChangeKind::Updated);
     return id;
+}
+
+void TBaseRec::Announce(ChangeKind kind) const
+{
+    if (sink())
+        sink()(*this, kind);
+    else
+        db().TableChanged(QLatin1Char(' ') + tableName() + QLatin1Char(' '));
+}
+
+TBaseRec::SaveState TBaseRec::saveState() const
+{
+    return {m_values, m_clean, m_modified, m_loadedUpdated, m_loadedUpdatedStaff};
+}
+
+void TBaseRec::restoreSaveState(const SaveState &state)
+{
+    m_values = state.values;
+    m_clean = state.clean;
+    m_modified = state.modified;
+    m_loadedUpdated = state.loadedUpdated;
+    m_loadedUpdatedStaff = state.loadedUpdatedStaff;
 }
 
 bool TBaseRec::StoredStampDiffers()

@@ -96,6 +96,21 @@ public:
     // Has another user saved (or deleted: "Record Not Found") the row since it was loaded?
     bool StoredStampDiffers();
 
+    // What a save changes in the record itself (its values with the ID and stamps, the
+    // values Revert goes back to, the loaded stamp), so that a save whose transaction was
+    // rolled back can be undone in memory too.
+    struct SaveState {
+        QVector<QVariant> values;
+        QVector<QVariant> clean;
+        bool modified = false;
+        QDateTime loadedUpdated;
+        qint64 loadedUpdatedStaff = 0;
+    };
+    SaveState saveState() const;
+    void restoreSaveState(const SaveState &state);
+    // Tells the program of a save made with `silent` (once its transaction is committed).
+    void Announce(ChangeKind kind) const;
+
     // The database the record works with; none for a record that is only filled and read.
     TdmDB *database() const { return m_db; }
 

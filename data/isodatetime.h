@@ -4,7 +4,7 @@
 #include <QTime>
 
 // ISO texts as both engines hand them back ("YYYY-MM-DD", "HH:MM[:SS[.fff]]",
-// "YYYY-MM-DD HH:MM:SS"), read digit by digit: Qt's format-string parsers cost
+// "YYYY-MM-DD HH:MM:SS[.fff]"), read digit by digit: Qt's format-string parsers cost
 // tens of microseconds a value, far too slow for large lists.
 namespace IsoText {
 
@@ -38,7 +38,14 @@ inline QTime time(const char *p, int len)
     const int sec = len >= 8 && p[5] == ':' ? digits(p + 6, 2) : 0;
     if (h < 0 || m < 0 || sec < 0)
         return {};
-    return QTime(h, m, sec);
+    // Milliseconds of a fraction (the server may give up to six digits).
+    int ms = 0;
+    if (len >= 10 && p[8] == '.') {
+        int scale = 100;
+        for (int i = 9; i < len && p[i] >= '0' && p[i] <= '9' && scale > 0; ++i, scale /= 10)
+            ms += (p[i] - '0') * scale;
+    }
+    return QTime(h, m, sec, ms);
 }
 
 inline QDateTime dateTime(const char *p, int len)
@@ -53,6 +60,19 @@ inline QDateTime dateTime(const char *p, int len)
             t = parsed;
     }
     return QDateTime(d, t);
+}
+
+// "YYYY-MM-DD HH:MM:SS", with ".fff" when the time has milliseconds: record stamps
+// keep them, so that two saves within one second still differ.
+inline QString format(const QDateTime &dateTime)
+{
+    const QDate d = dateTime.date();
+    const QTime t = dateTime.time();
+    if (t.msec() == 0)
+        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                                 t.second());
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                             t.second(), t.msec());
 }
 
 } // namespace IsoText

@@ -81,7 +81,7 @@ QByteArray paramText(const QVariant &v, bool &binary)
     case QMetaType::Double: return QByteArray::number(v.toDouble(), 'g', 17);
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    case QMetaType::QDateTime: return IsoText::format(v.toDateTime()).toUtf8();
     default: return v.toString().toUtf8();
     }
 }

@@ -1,5 +1,7 @@
 #include "data/sqlhelpers.h"
 
+#include "data/isodatetime.h"
+
 #include "base/exceptions.h"
 #include "data/sqldialect.h"
 
@@ -32,10 +34,7 @@ QString SQLDateTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
         return QStringLiteral("NULL");
-    const QDate d = dateTime.date();
-    const QTime t = dateTime.time();
-    return QString::asprintf("'%04d-%02d-%02d %02d:%02d:%02d'", d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                             t.second());
+    return QLatin1Char('\'') + IsoText::format(dateTime) + QLatin1Char('\'');
 }
 
 QString SQLBool(bool flag)

@@ -118,7 +118,7 @@ void bindParams(SqliteEngine *engine, sqlite3_stmt *stmt, const QVector<BoundPar
                                    -1, SQLITE_TRANSIENT);
         } else if (v.metaType().id() == QMetaType::QDateTime) {
             rc = sqlite3_bind_text(
-                stmt, idx, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8().constData(), -1,
+                stmt, idx, IsoText::format(v.toDateTime()).toUtf8().constData(), -1,
                 SQLITE_TRANSIENT);
         } else {
             const QByteArray t = v.toString().toUtf8();

@@ -431,8 +431,12 @@ TEST(TranslatedSqlOnEngines, OriginalDialectMeansTheSameOnBoth)
         {QStringLiteral("SELECT ID FROM Per WHERE DOB = ") + SQLDate(QDate(1980, 11, 20)), {"2"}},
         {QStringLiteral("SELECT ID FROM Per WHERE Born = ") + SQLDateTime(QDateTime(QDate(2005, 3, 7), QTime(14, 30, 5))),
          {"2"}},
+        // time stamps keep their milliseconds on both engines: 09:05:00.250 is before .999
         {QStringLiteral("SELECT ID FROM Per WHERE Born >= ")
              + SQLDateTime(QDateTime(QDate(2005, 3, 7), QTime(9, 5, 0, 999))) + QStringLiteral(" ORDER BY ID"),
+         {"2", "3"}},
+        {QStringLiteral("SELECT ID FROM Per WHERE Born >= ")
+             + SQLDateTime(QDateTime(QDate(2005, 3, 7), QTime(9, 5, 0, 250))) + QStringLiteral(" ORDER BY ID"),
          {"1", "2", "3"}},
         // a day of time stamps, the next midnight (row 3) left out on both
         {AddWhere(QStringLiteral("SELECT ID FROM Per ORDER BY ID"),

@@ -38,7 +38,7 @@ TEST(SqlLiterals, WriteEngineNeutralText)
         {SQLTime(QTime(23, 59, 59, 999)), "'23:59:59'"},
         {SQLTime(QTime()), "NULL"},
         {SQLDateTime(QDateTime(d, QTime(14, 30))), "'2005-03-07 14:30:00'"},
-        {SQLDateTime(QDateTime(d, QTime(14, 30, 5, 900))), "'2005-03-07 14:30:05'"},
+        {SQLDateTime(QDateTime(d, QTime(14, 30, 5, 900))), "'2005-03-07 14:30:05.900'"}, // stamps keep milliseconds
         {SQLDateTime(QDateTime()), "NULL"},
         {SQLBool(true), "TRUE"},
         {SQLBool(false), "FALSE"},
