@@ -16,6 +16,7 @@
 #include "shell/ui/prefsui.h"
 
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -248,8 +249,12 @@ void TPerSelectorForm::buildUi()
     m_rbAll = new QRadioButton(QStringLiteral("Show &All"), this);
     m_rbAll->setObjectName(QStringLiteral("rbAll"));
     m_rbAll->setChecked(true);
-    for (QRadioButton *b : {m_rbPatients, m_rbContacts, m_rbAll})
+    // One group, so that one is ticked also before the window is shown.
+    auto *group = new QButtonGroup(this);
+    for (QRadioButton *b : {m_rbPatients, m_rbContacts, m_rbAll}) {
+        group->addButton(b);
         filters->addWidget(b);
+    }
     filters->addStretch(1);
     connectGuarded(m_rbPatients, &QRadioButton::toggled, this,
                    [this](bool on) { if (on) SetFilter(TPersonResultModel::OnlyPatients); });
@@ -349,7 +354,7 @@ void TPerSelectorForm::SetFilter(TPersonResultModel::Filter filter)
     m_status->setText(QString::number(m_model->rowCount()) + QStringLiteral(" record(s)"));
 }
 
-void TPerSelectorForm::load(const QString &sql)
+void TPerSelectorForm::Load(const QString &sql)
 {
     std::shared_ptr<TMemTable> table;
     {
@@ -365,17 +370,17 @@ void TPerSelectorForm::load(const QString &sql)
 
 void TPerSelectorForm::FullSearch()
 {
-    load(PersonSearch::FullSearchSQL(m_search->Condition()));
+    Load(PersonSearch::FullSearchSQL(m_search->Condition()));
 }
 
 void TPerSelectorForm::ShowAll()
 {
-    load(PersonSearch::ShowAllSQL(currentClinic(), m_cbAllClinics->isChecked()));
+    Load(PersonSearch::ShowAllSQL(currentClinic(), m_cbAllClinics->isChecked()));
 }
 
 void TPerSelectorForm::QuickSearch()
 {
-    load(PersonSearch::QuickSearchSQL(m_search->quickText().trimmed(), currentClinic(), m_cbAllClinics->isChecked()));
+    Load(PersonSearch::QuickSearchSQL(m_search->quickText().trimmed(), currentClinic(), m_cbAllClinics->isChecked()));
 }
 
 void TPerSelectorForm::choose()

@@ -86,6 +86,8 @@ public:
     void ShowAll();
     void QuickSearch();
     void SetFilter(TPersonResultModel::Filter filter);
+    // Loads the rows of a search's statement (PersonSearch) and focuses the first.
+    void Load(const QString &sql);
 
     // ---- controls, for tests ----
     TSearchFrame *searchFrame() const { return m_search; }
@@ -106,7 +108,6 @@ protected:
 
 private:
     void buildUi();
-    void load(const QString &sql);
     void choose();
     TdmDB &database() const;
     qint64 currentClinic() const;
