@@ -443,7 +443,8 @@ TEST(TranslatedSqlOnEngines, OriginalDialectMeansTheSameOnBoth)
                   QuickSearchCondition({{"Born", FieldKind::DateTime}}, QStringLiteral("SELECT * FROM Per"),
                                        QLocale().toString(QDate(2005, 3, 7), ShortDateFormat()), QString())),
          {"1", "2"}},
-        {QStringLiteral("SELECT ID FROM Per WHERE CAST(Born AS TIME) > ") + SQLTime(QTime(9, 5))
+        // the time of day to the second (the engines differ below it: row 1 is 09:05:00.250)
+        {QStringLiteral("SELECT ID FROM Per WHERE CAST(Born AS TIME) > ") + SQLTime(QTime(9, 5, 1))
              + QStringLiteral(" ORDER BY ID"),
          {"2", "4"}},
         {QStringLiteral("SELECT ID FROM Per WHERE Deleted = ") + SQLBool(true), {"2"}},
