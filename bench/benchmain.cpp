@@ -19,6 +19,8 @@
 #include "lists/gridsql.h"
 #include "lists/ui/gridmodel.h"
 #include "patients/patientlists.h"
+#include "patients/personsearch.h"
+#include "patients/ui/perselectorform.h"
 #include "platform/paths.h"
 #include "platform/timezone.h"
 #include "records/recfields.h"
@@ -373,6 +375,54 @@ void patientListBare(benchmark::State &state, Engine *e, bool quickSearch)
     state.counters["rows"] = double(rows);
 }
 
+// The person selector's one-line search over every person, as a person box runs it:
+// the rows read into a memory table and shown by the selector's model. All clinics.
+QString personSelectorSQL(const Engine &e)
+{
+    return PersonSearch::QuickSearchSQL(e.sampleSurname.left(3), 0, true);
+}
+
+void BM_PersonSelectorSearch_ours(benchmark::State &state, Engine *e)
+{
+    const QString sql = personSelectorSQL(*e);
+    TPersonResultModel model;
+    for (auto _ : state) {
+        std::shared_ptr<TMemTable> table(e->db->QueryToMemTable(sql).release());
+        model.setTable(table, {});
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+
+void BM_PersonSelectorSearch_bare(benchmark::State &state, Engine *e)
+{
+    const QByteArray sql =
+        translateSql(personSelectorSQL(*e), e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres).toUtf8();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (e->lite) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(e->lite, sql.constData(), int(sql.size()), &st, nullptr);
+            const int n = sqlite3_column_count(st);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++rows;
+                for (int c = 0; c < n; ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            }
+            sqlite3_finalize(st);
+        } else {
+            PGresult *r = PQexec(e->pg, sql.constData());
+            rows = PQntuples(r);
+            for (int row = 0; row < rows; ++row)
+                for (int c = 0; c < PQnfields(r); ++c)
+                    benchmark::DoNotOptimize(PQgetvalue(r, row, c));
+            PQclear(r);
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+
 void BM_PatientListQuickSearch_ours(benchmark::State &state, Engine *e) { patientListOurs(state, e, true); }
 void BM_PatientListQuickSearch_bare(benchmark::State &state, Engine *e) { patientListBare(state, e, true); }
 void BM_PatientListShowAll_ours(benchmark::State &state, Engine *e) { patientListOurs(state, e, false); }
@@ -473,6 +523,8 @@ void registerFor(Engine *e)
         {"QueryToMemTable10k/bare", BM_QueryToMemTable10k_bare},
         {"SurnameSearch/ours", BM_SurnameSearch_ours},
         {"SurnameSearch/bare", BM_SurnameSearch_bare},
+        {"PersonSelectorSearch/ours", BM_PersonSelectorSearch_ours},
+        {"PersonSelectorSearch/bare", BM_PersonSelectorSearch_bare},
         {"PatientListQuickSearch/ours", BM_PatientListQuickSearch_ours},
         {"PatientListQuickSearch/bare", BM_PatientListQuickSearch_bare},
         {"PatientListShowAll/ours", BM_PatientListShowAll_ours},

@@ -193,6 +193,8 @@ QString TBaseRec::BuildUpdateSQL() const
 {
     QStringList names, values;
     for (int i = 1; i < m_defs.size(); ++i) {
+        if (m_defs[i].derived)
+            continue;
         names << m_defs[i].name;
         values << valueSQL(i);
     }

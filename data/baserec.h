@@ -23,6 +23,10 @@ struct RecFieldDef {
     // A secret (a password hash, a gateway key) is written as a bound parameter, so
     // its value never appears in statement text or in the SQL log.
     bool secret = false;
+    // Kept by the program from other rows (a person's account balance): read with the
+    // record and written when it is inserted, never by its update, so that an editor
+    // open on the row cannot put back a balance that billing has changed since.
+    bool derived = false;
 };
 
 // Kinds of change told to the controller.

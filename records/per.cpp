@@ -3,7 +3,8 @@
 #include "data/tablenumbers.h"
 #include "records/recfields.h"
 
-TPer::TPer(TdmDB *db) : TBaseRec(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per")), db)
+TPer::TPer(TdmDB *db)
+    : TBaseRec(QStringLiteral("TPer"), tnPer, schemaFieldDefs(QStringLiteral("Per"), {}, {QStringLiteral("AccBalance")}), db)
 {
 }
 

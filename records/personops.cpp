@@ -250,6 +250,13 @@ void SetPatientStatus(TdmDB &db, const QList<qint64> &ids, qint64 statusId)
         AnnounceTableChange(db, tnPer, ChangeKind::Updated, id);
 }
 
+void SetAccountBalance(TdmDB &db, qint64 personId, const Currency &balance)
+{
+    db.ExecSQL(QStringLiteral("UPDATE Per SET AccBalance=") + SQLCurr(balance) + QStringLiteral(" WHERE ID=")
+               + idText(personId));
+    AnnounceTableChange(db, tnPer, ChangeKind::Updated, personId);
+}
+
 qint64 UsualPractitioner(TdmDB &db, qint64 personId)
 {
     auto r = db.OpenQuery(QStringLiteral("SELECT Practitioner_ID FROM Per WHERE ID =") + idText(personId));

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Currency;
 class TdmDB;
 class TPer;
 
@@ -80,6 +81,10 @@ int AssignPatientCode(TdmDB &db, TPer &person);
 // Marks a Per, Staff, Clinic or Item row deleted (or restores it), stamps it and
 // announces the update. Other tables raise EAmbrovexError; an ID <= 0 does nothing.
 void SetDeleted(TdmDB &db, const QString &table, bool deleted, qint64 id);
+// Stores a person's account balance, worked out from invoices, payments and refunds.
+// The row keeps its update stamp: an editor open on the person is not told of a change
+// by another user, and its own save leaves the balance alone.
+void SetAccountBalance(TdmDB &db, qint64 personId, const Currency &balance);
 // Makes a contact a patient too.
 void MakePatient(TdmDB &db, qint64 id);
 // Gives every listed person the status; an empty list does nothing.

@@ -24,7 +24,7 @@ RecFieldType recFieldType(ColumnKind kind)
     return RecFieldType::String;
 }
 
-QVector<RecFieldDef> schemaFieldDefs(const QString &table, const QStringList &secret)
+QVector<RecFieldDef> schemaFieldDefs(const QString &table, const QStringList &secret, const QStringList &derived)
 {
     const QVector<ColumnDef> columns = schemaColumns(table);
     if (columns.isEmpty())
@@ -33,6 +33,7 @@ QVector<RecFieldDef> schemaFieldDefs(const QString &table, const QStringList &se
     QVector<RecFieldDef> defs;
     defs.reserve(columns.size());
     for (const ColumnDef &c : columns)
-        defs.append({c.name, recFieldType(c.kind), secret.contains(c.name, Qt::CaseInsensitive)});
+        defs.append({c.name, recFieldType(c.kind), secret.contains(c.name, Qt::CaseInsensitive),
+                     derived.contains(c.name, Qt::CaseInsensitive)});
     return defs;
 }

@@ -15,4 +15,6 @@ RecFieldType recFieldType(ColumnKind kind);
 // last). Columns named in `secret` are marked secret: written as bound parameters,
 // never as literals, so their values stay out of statement text and the SQL log.
 // Raises EAmbrovexError for a table the schema does not describe.
-QVector<RecFieldDef> schemaFieldDefs(const QString &table, const QStringList &secret = {});
+// Columns named in `derived` are never written by an update (see RecFieldDef::derived).
+QVector<RecFieldDef> schemaFieldDefs(const QString &table, const QStringList &secret = {},
+                                     const QStringList &derived = {});

@@ -6,6 +6,7 @@
 #include "maintenance/newdatabase.h"
 #include "records/checkedsave.h"
 #include "records/per.h"
+#include "records/personops.h"
 
 #include <QThread>
 
@@ -147,6 +148,23 @@ TEST_P(CheckedSaveTest, AFailedSaveLeavesNothingAndKeepsWhatWasTyped)
     // The same record saves once the cause is gone.
     EXPECT_EQ(CheckedSave::Save(stored, loaded).outcome, CheckedSave::Outcome::Saved);
     EXPECT_TRUE(db().RecordExists(QStringLiteral("SELECT ID FROM Per WHERE Lastname='Typed'")));
+}
+
+TEST_P(CheckedSaveTest, ABalanceUpdateIsNoConflictAndIsNotPutBack)
+{
+    TPer mine(&db());
+    mine.Load(m_id);
+    mine.SetField(QStringLiteral("Lastname"), QStringLiteral("Edited"));
+    // Billing on another computer takes a payment meanwhile.
+    auto other = otherComputer();
+    SetAccountBalance(*other, m_id, Currency::parse("-25.50"));
+
+    EXPECT_FALSE(CheckedSave::StoredStampIfChanged(mine, CheckedSave::LoadedStamp(mine)).has_value());
+    EXPECT_EQ(CheckedSave::Save(mine, CheckedSave::LoadedStamp(mine)).outcome, CheckedSave::Outcome::Saved);
+    auto r = db().OpenQuery(QStringLiteral("SELECT AccBalance, Lastname FROM Per WHERE ID=%1").arg(m_id));
+    ASSERT_TRUE(r->next());
+    EXPECT_EQ(r->value(0).value<Currency>(), Currency::parse("-25.50")) << "the editor's stale balance is not written";
+    EXPECT_EQ(r->value(1).toString(), QStringLiteral("Edited"));
 }
 
 INSTANTIATE_DB_TEST(CheckedSaveTest);
