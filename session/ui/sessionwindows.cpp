@@ -7,6 +7,7 @@
 #include "shell/ui/controller.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/mainform.h"
+#include "shell/ui/vmagent.h"
 
 #include <QPointer>
 
@@ -27,5 +28,6 @@ void RegisterSessionWindows(TMainForm &main)
         if (form)
             form->deleteLater();
     };
+    main.commands().playTutorial = [](const QString &path) { VmAgent().PlayMessageFile(path); };
     main.refreshCommands();
 }

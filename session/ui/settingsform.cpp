@@ -24,6 +24,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/prefsui.h"
 #include "shell/ui/sidepanel.h"
+#include "shell/ui/vmagent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -758,9 +759,11 @@ void TSettingsForm::saveUserPreferences()
     p.WriteBool(QStringLiteral("Settings"), QStringLiteral("EditorsOnTaskbar"), true, cbEditorsOnTaskbar->isChecked());
     p.WriteBool(QStringLiteral("Settings"), QStringLiteral("AutoCapitalise"), true, cbAutoCapitalise->isChecked());
     p.WriteBool(QStringLiteral("Settings"), QStringLiteral("CheckForUpdates"), false, cbCheckForUpdates->isChecked());
-    p.WriteBool(QStringLiteral("TVmAgent"), QStringLiteral("DontUseAgent"), true, !cbUseAgent->isChecked());
-    p.WriteBool(QStringLiteral("TVmAgent"), QStringLiteral("SoundEffects"), true, cbAgentSounds->isChecked());
-    p.WriteBool(QStringLiteral("TVmAgent"), QStringLiteral("QuickMove"), true, !cbAgentAnimate->isChecked());
+    TVmAgent &agent = VmAgent();
+    agent.SetDontUseAgent(!cbUseAgent->isChecked());
+    agent.SetSoundEffects(cbAgentSounds->isChecked());
+    agent.setQuickMove(!cbAgentAnimate->isChecked());
+    agent.WritePrefs(p);
     for (int i = 0; i < clMessages->count(); ++i) {
         const QListWidgetItem *item = clMessages->item(i);
         p.SetHidden(item->data(Qt::UserRole).toString(), item->checkState() != Qt::Checked);

@@ -29,6 +29,7 @@
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/vmagent.h"
 #include "shell/ui/winerrorform.h"
 
 #include <QApplication>
@@ -88,6 +89,13 @@ TController::TController(QObject *parent)
     }
 
     m_tools.openWithShell = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    // Message files play in the balloon; other help documents open with the desktop.
+    m_tools.presentHelpFile = [this](const QString &path) {
+        if (path.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+            VmAgent().PlayMessageFile(path);
+        else if (m_tools.openWithShell)
+            m_tools.openWithShell(path);
+    };
     m_tools.watchFile = [this](const QString &path, int tableNumber, qint64 id) {
         fileMonitor()->Watch(path, tableNumber, id);
     };

@@ -15,6 +15,7 @@
 #include "shell/ui/globals.h"
 #include "shell/ui/lookuphooks.h"
 #include "shell/ui/sounds.h"
+#include "shell/ui/vmagent.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -194,7 +195,8 @@ void TdmGlobals::createSingletons()
     m_sounds = std::make_unique<TSounds>(*m_prefs, p.soundsDir);
     m_sounds->registerEvents();
 
-    // 2. desktop assistant (TVmAgent)
+    // 2. desktop assistant; its preferences are written when the settings change them
+    VmAgent().ReadPrefs(*m_prefs);
     // 3. TStaff: the logged-on staff member's record
     // 4. rights of the logged-on user; none until logon
     m_access = std::make_unique<TAccess>(Globals::dmDB);
