@@ -167,7 +167,7 @@ TPerSelectorForm::TPerSelectorForm(QWidget *owner, const QString &firstKey, TdmD
     setWindowTitle(QStringLiteral("Select a Patient / Contact"));
     setModal(true);
     buildUi();
-    if (Globals::Prefs && !RestorePlacement(*Globals::Prefs, this, true, section()))
+    if (!Globals::Prefs || !RestorePlacement(*Globals::Prefs, this, true, section()))
         resize(820, 560);
 }
 

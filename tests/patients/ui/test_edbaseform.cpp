@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dbfixture.h"
+#include "support/screenshot.h"
 #include "support/shellfixture.h"
 
 #include "base/exceptions.h"
@@ -147,6 +148,8 @@ TEST_P(EdBaseFormTest, AnUnchangedRecordIsNotWrittenAndTypingIsSeenAtOnce)
     QTest::keyClick(editor->edName, Qt::Key_End);
     QTest::keyClicks(editor->edName, QStringLiteral(" North"));
     EXPECT_TRUE(editor->IsModifiedNow());
+    editor->show();
+    SaveScreenshot(editor.get(), QStringLiteral("editor"));
     ASSERT_TRUE(editor->Save());
     EXPECT_EQ(storedName(), QStringLiteral("Oakfield North"));
 }
@@ -224,6 +227,8 @@ TEST_P(EdBaseFormTest, ReadOnlyAndDeletedRecordsOpenAsTheyShould)
     EXPECT_FALSE(deleted->newAction()->isEnabled());
     EXPECT_TRUE(deleted->edName->isReadOnly());
     EXPECT_EQ(deleted->deleteAction()->text(), QStringLiteral("&Restore"));
+    deleted->show();
+    SaveScreenshot(deleted.get(), QStringLiteral("editor-deleted"));
     ASSERT_TRUE(deleted->deleteAction()->isEnabled());
     deleted->deleteAction()->trigger();
     EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Clinic WHERE Deleted=TRUE AND ID=") + SQLInt(clinic)));

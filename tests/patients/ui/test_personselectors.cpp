@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dbfixture.h"
+#include "support/screenshot.h"
 #include "support/shellfixture.h"
 
 #include "base/exceptions.h"
@@ -127,6 +128,8 @@ TEST_P(PersonSelectorTest, SingleAndMultiSelectAnswerOnlyWhatTheirModeAllows)
     selector.allClinicsBox()->setChecked(true);
     selector.ShowAll();
     selector.resultView()->selectRow(shownRowOf(selector, patient));
+    selector.show();
+    SaveScreenshot(&selector, QStringLiteral("person-selector"));
     EXPECT_EQ(selector.SelectedID(), patient);
     EXPECT_EQ(selector.SelectedName(), QStringLiteral("Smith, Ann"));
     EXPECT_THROW(selector.SelectedIDs(), EAmbrovexError);
