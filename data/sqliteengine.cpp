@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 #include <sqlite3.h>
@@ -306,6 +307,13 @@ FieldKind fieldKindFromDeclType(const char *declType)
 
 SqliteEngine::SqliteEngine() = default;
 
+QByteArray SqliteEngine::fileName(const QString &file)
+{
+    // The library is built to read names starting with "file:" as URIs, whatever the
+    // open flags say; an absolute path starts with "/" and is read as it is.
+    return QFile::encodeName(file.isEmpty() ? file : QFileInfo(file).absoluteFilePath());
+}
+
 SqliteEngine::~SqliteEngine()
 {
     close();
@@ -318,7 +326,7 @@ void SqliteEngine::open(const QString &file, bool create)
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(fileName(file).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : sqliteKindText(rc);
         sqlite3_close(db);

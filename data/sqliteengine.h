@@ -11,7 +11,12 @@ public:
 
     // Opens the file; with create, a missing file is created. WAL journal, a busy
     // timeout so several copies on one computer can share the file, full sync on commit.
+    // The file is always taken as a path, never as an SQLite URI ("file:..."), whatever
+    // the name of a folder on the way.
     void open(const QString &file, bool create);
+    // The name to give sqlite3_open_v2 for a file: absolute, so that it cannot start
+    // with "file:" and be read as a URI with options.
+    static QByteArray fileName(const QString &file);
 
     SqlEngineKind kind() const override { return SqlEngineKind::Sqlite; }
     QString engineName() const override { return QStringLiteral("SQLite"); }

@@ -6,6 +6,7 @@
 #include "data/dmdb.h"
 #include "data/pgengine.h"
 #include "data/schema.h"
+#include "data/schemacheck.h"
 #include "data/schemaddl.h"
 #include "data/sqliteengine.h"
 #include "maintenance/newdatabase.h"
@@ -20,9 +21,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <algorithm>
 
@@ -41,6 +42,11 @@ constexpr int kFormatVersion = 1;
 constexpr qint64 kMaxManifestSize = 4 * 1024 * 1024;
 constexpr int kRowsPerRead = 1000;
 constexpr qint64 kReadBlock = 1024 * 1024;
+// What unpacking a backup leaves free at least, for the journal and everything else.
+constexpr qint64 kSpareSpace = 64 * 1024 * 1024;
+// Files and folders that hold patient data are the user's alone.
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateFolder = kPrivateFile | QFileDevice::ExeOwner;
 
 // ---------------------------------------------------------------- progress
 
@@ -449,16 +455,33 @@ void execRaw(sqlite3 *db, const char *sql)
     }
 }
 
-// A consistent copy of an open SQLite database, page by page, while others may go
-// on using it. The copy is a single file (no journal files beside it).
-void sqliteSnapshot(sqlite3 *source, const QString &target, Progress &progress)
+// A consistent copy of a local database while others go on using it. The copy is
+// read through a connection of its own inside one read transaction, so it is the
+// database as it was when the copy began: writers neither wait for it nor make it
+// start again (without the transaction the engine starts a page-by-page backup
+// afresh whenever another connection commits between two of its steps, and a
+// steady writer keeps it from ever finishing). The copy is a single file.
+void sqliteSnapshot(const QString &sourceFile, const QString &target, Progress &progress)
 {
+    SqliteHandle source;
+    if (sqlite3_open_v2(SqliteEngine::fileName(sourceFile).constData(), &source.db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK)
+        backupFailed(QString::fromUtf8(sqlite3_errmsg(source.db)));
+    sqlite3_busy_timeout(source.db, 10000);
+    try {
+        execRaw(source.db, "BEGIN");
+        // The read transaction, and with it the snapshot, starts with the first read.
+        execRaw(source.db, "SELECT count(*) FROM sqlite_master");
+    } catch (const EDatabaseError &e) {
+        backupFailed(e.message());
+    }
+
     SqliteHandle dest;
-    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (sqlite3_open_v2(SqliteEngine::fileName(target).constData(), &dest.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr)
         != SQLITE_OK)
         backupFailed(QStringLiteral("The snapshot file could not be made: ") + QString::fromUtf8(sqlite3_errmsg(dest.db)));
-    sqlite3_backup *b = sqlite3_backup_init(dest.db, "main", source, "main");
+    sqlite3_backup *b = sqlite3_backup_init(dest.db, "main", source.db, "main");
     if (!b)
         backupFailed(QString::fromUtf8(sqlite3_errmsg(dest.db)));
     int rc = SQLITE_OK;
@@ -471,12 +494,11 @@ void sqliteSnapshot(sqlite3 *source, const QString &target, Progress &progress)
             sqlite3_backup_finish(b);
             throw ESilentAbort();
         }
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            QThread::msleep(50);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    } while (rc == SQLITE_OK);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE)
         backupFailed(QString::fromUtf8(sqlite3_errstr(rc)));
+    execRaw(source.db, "COMMIT");
     execRaw(dest.db, "PRAGMA journal_mode=DELETE");
 }
 
@@ -638,15 +660,20 @@ void writeArchive(const QString &zipFile, const QString &snapshot, const QByteAr
     if (!zip.z)
         backupFailed(QStringLiteral("The backup file could not be created: ") + zipErrorText(code));
 
-    auto add = [&](const QString &name, zip_source_t *src) {
-        if (!src || zip_file_add(zip.z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    // Each entry carries the Unix mode an unpacking tool gives it: the manifest may be
+    // read by anyone, the database only by its owner.
+    auto add = [&](const QString &name, zip_source_t *src, zip_uint32_t mode) {
+        const zip_int64_t index = src ? zip_file_add(zip.z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
             if (src)
                 zip_source_free(src);
             backupFailed(zipErrorText(zip_get_error(zip.z)));
         }
+        if (zip_file_set_external_attributes(zip.z, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (0100000u | mode) << 16) < 0)
+            backupFailed(zipErrorText(zip_get_error(zip.z)));
     };
-    add(kManifestEntry, zip_source_buffer(zip.z, manifest.constData(), zip_uint64_t(manifest.size()), 0));
-    add(TdmDB::databaseFileName(), zip_source_file(zip.z, QFile::encodeName(snapshot).constData(), 0, -1));
+    add(kManifestEntry, zip_source_buffer(zip.z, manifest.constData(), zip_uint64_t(manifest.size()), 0), 0644);
+    add(TdmDB::databaseFileName(), zip_source_file(zip.z, QFile::encodeName(snapshot).constData(), 0, -1), 0600);
 
     zip_register_progress_callback_with_state(
         zip.z, 0.01, [](zip_t *, double done, void *p) { static_cast<Progress *>(p)->set(done); }, nullptr,
@@ -693,7 +720,7 @@ void extractEntry(zip_t *z, zip_uint64_t index, const BackupManifest::Entry &ent
     if (!f.f)
         invalidBackup(file, QStringLiteral("the archive is damaged (") + zipErrorText(zip_get_error(z)) + QLatin1Char(')'));
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, kPrivateFile))
         throw EFriendlyException(QStringLiteral("The backup could not be unpacked to ") + target + QStringLiteral(" : ")
                                  + out.errorString() + QStringLiteral("|Restore Failed"));
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -725,6 +752,11 @@ void extractEntry(zip_t *z, zip_uint64_t index, const BackupManifest::Entry &ent
         mismatch(file, entry.name + QStringLiteral(" is smaller than the manifest says"));
     if (QString::fromLatin1(hash.result().toHex()) != entry.sha256)
         mismatch(file, QStringLiteral("the checksum of ") + entry.name + QStringLiteral(" differs"));
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
 }
 
 struct Checked {
@@ -789,6 +821,15 @@ Checked checkArchive(const QString &file, const QString &staging, Progress &prog
 
     // The entry's name chose nothing: it is unpacked under a name of our own.
     const BackupManifest::Entry &db = out.manifest.entries.first();
+    // The declared size is checked against the free space before a byte is written;
+    // unpacking then stops as soon as the entry grows past it.
+    const QStorageInfo disk(staging);
+    const qint64 available = disk.isValid() ? disk.bytesAvailable() : -1;
+    if (available >= 0 && db.size > available - kSpareSpace)
+        throw EFriendlyException(
+            QStringLiteral("There is not enough free disk space to unpack the backup file :-\r") + file
+            + QStringLiteral("\r\rIts database needs %1 MB in %2, where %3 MB are free.|Not Enough Disk Space")
+                  .arg(megabytes(db.size), QDir::toNativeSeparators(disk.rootPath()), megabytes(available)));
     out.snapshot = QDir(staging).filePath(TdmDB::databaseFileName());
     const int split = from + (to - from) * 4 / 5;
     progress.phase(from, split);
@@ -804,7 +845,12 @@ Checked checkArchive(const QString &file, const QString &staging, Progress &prog
         if (result != QLatin1String("ok"))
             invalidBackup(file, QStringLiteral("the database in it is damaged (") + result + QLatin1Char(')'));
         const QMap<QString, qint64> counts = countRows(snapshot);
+        const QString version = readSetting(snapshot, QStringLiteral("DBVERSION"));
         snapshot.close();
+        if (version != out.manifest.schemaVersion)
+            mismatch(file, QStringLiteral("the database's version, %1 in Setting.DBVERSION, is not the %2 the manifest "
+                                          "gives")
+                               .arg(version.isEmpty() ? QStringLiteral("none") : version, out.manifest.schemaVersion));
         if (counts.keys() != out.manifest.tableRows.keys())
             mismatch(file, QStringLiteral("the tables differ"));
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -818,12 +864,20 @@ Checked checkArchive(const QString &file, const QString &staging, Progress &prog
 
 // ---------------------------------------------------------------- backup
 
+// An archive written and checked under a temporary name beside its target; removed
+// unless placeBackup gives it its name.
+struct PackedBackup {
+    BackupManifest manifest;
+    std::unique_ptr<QTemporaryFile> partial;
+};
+
 // Makes the archive from a finished snapshot: manifest, ZIP under a temporary name
-// beside the target, a full check of what was written, then the rename.
-BackupManifest packSnapshot(const QString &snapshot, const QString &sourceEngine, const QString &file,
-                            Progress &progress, const QStringList &skipped = {})
+// beside the target and a full check of what was written.
+PackedBackup packSnapshot(const QString &snapshot, const QString &sourceEngine, const QString &file,
+                          Progress &progress, const QStringList &skipped = {})
 {
-    BackupManifest m;
+    PackedBackup out;
+    BackupManifest &m = out.manifest;
     m.skippedTables = skipped;
     m.formatVersion = kFormatVersion;
     m.programVersion = AppInfo::versionText();
@@ -844,50 +898,71 @@ BackupManifest packSnapshot(const QString &snapshot, const QString &sourceEngine
     const QFileInfo target(file);
     if (!QDir().mkpath(target.absolutePath()))
         backupFailed(QStringLiteral("The folder ") + target.absolutePath() + QStringLiteral(" could not be made."));
-    QTemporaryFile partial(target.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
-    if (!partial.open())
-        backupFailed(QStringLiteral("The backup file could not be created: ") + partial.errorString());
-    partial.close();
+    out.partial = std::make_unique<QTemporaryFile>(target.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
+    if (!out.partial->open())
+        backupFailed(QStringLiteral("The backup file could not be created: ") + out.partial->errorString());
+    out.partial->close();
 
     progress.phase(50, 85);
-    writeArchive(partial.fileName(), snapshot, manifestJson(m), progress);
+    writeArchive(out.partial->fileName(), snapshot, manifestJson(m), progress);
 
     // What was written is read back as a restore would read it.
     progress.phase(85, 100);
     QTemporaryDir check(tempRoot() + QStringLiteral("/backup-check-XXXXXX"));
     Progress quiet(nullptr);
     try {
-        checkArchive(partial.fileName(), check.path(), quiet);
+        checkArchive(out.partial->fileName(), check.path(), quiet);
     } catch (const EFriendlyException &e) {
         QString text, caption;
         splitMessage(e.message(), text, caption);
         backupFailed(text);
     }
     progress.check();
-    if (!replaceFile(partial.fileName(), target.absoluteFilePath()))
-        backupFailed(QStringLiteral("The backup file could not be written to ") + file + QLatin1Char('.'));
-    partial.setAutoRemove(false);
-    progress.set(1);
-    return m;
+    return out;
 }
 
+// The rows that record the day of the last backup; the caller holds the transaction.
 void writeBackupDate(TdmDB &db, const QDate &date)
 {
     const QString value = QLatin1Char('\'') + date.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('\'');
     const QString staff = QString::number(db.stampStaffID());
+    db.ExecSQL(QStringLiteral("UPDATE Setting SET Value=") + value + QLatin1Char(',') + db.UpdateStamp()
+               + QStringLiteral(" WHERE Name='LAST_BACKUP' AND Staff_ID=0 AND Clinic_ID=0"));
+    if (db.LastRowsAffected() == 0)
+        db.ExecSQLStreams(QStringLiteral("INSERT INTO Setting (ID,Name,Value,Staff_ID,Clinic_ID,CreatedDT,CR_Staff_ID,"
+                                         "UpdatedDT,UP_Staff_ID) VALUES (:ID,'LAST_BACKUP',")
+                              + value + QStringLiteral(",0,0,:Now,") + staff + QStringLiteral(",:Now,") + staff
+                              + QLatin1Char(')'),
+                          {{QStringLiteral("ID"), db.NewID()}, {QStringLiteral("Now"), QDateTime::currentDateTime()}});
+}
+
+// The last step of a backup: the checked archive takes its name and the database
+// records the day, both or neither. The date is written first and committed after
+// the rename; when the commit fails the archive goes again, so a backup reported
+// as failed never leaves a file that looks like a finished one.
+void placeBackup(TdmDB &db, PackedBackup &packed, const QString &file)
+{
+    const QString target = QFileInfo(file).absoluteFilePath();
     db.BeginTrans();
     try {
-        db.ExecSQL(QStringLiteral("UPDATE Setting SET Value=") + value + QLatin1Char(',') + db.UpdateStamp()
-                   + QStringLiteral(" WHERE Name='LAST_BACKUP' AND Staff_ID=0 AND Clinic_ID=0"));
-        if (db.LastRowsAffected() == 0)
-            db.ExecSQLStreams(QStringLiteral("INSERT INTO Setting (ID,Name,Value,Staff_ID,Clinic_ID,CreatedDT,CR_Staff_ID,"
-                                             "UpdatedDT,UP_Staff_ID) VALUES (:ID,'LAST_BACKUP',")
-                                  + value + QStringLiteral(",0,0,:Now,") + staff + QStringLiteral(",:Now,") + staff
-                                  + QLatin1Char(')'),
-                              {{QStringLiteral("ID"), db.NewID()}, {QStringLiteral("Now"), QDateTime::currentDateTime()}});
-        db.CommitTrans();
+        writeBackupDate(db, QDate::currentDate());
+        if (!replaceFile(packed.partial->fileName(), target))
+            backupFailed(QStringLiteral("The backup file could not be written to ") + file + QLatin1Char('.'));
+        packed.partial->setAutoRemove(false);
+    } catch (const EDatabaseError &e) {
+        db.RollbackTrans();
+        backupFailed(QStringLiteral("The date of the backup could not be recorded: ") + e.message());
     } catch (...) {
         db.RollbackTrans();
+        throw;
+    }
+    try {
+        db.CommitTrans();
+    } catch (const EDatabaseError &e) {
+        QFile::remove(target);
+        backupFailed(QStringLiteral("The date of the backup could not be recorded: ") + e.message());
+    } catch (...) {
+        QFile::remove(target);
         throw;
     }
 }
@@ -952,14 +1027,22 @@ bool moveFiles(const QString &fromDir, const QStringList &names, const QString &
     return true;
 }
 
-// Puts the verified snapshot where the database file belongs (a copy when the
-// staging folder is on another file system).
+// Puts the verified snapshot where the database file belongs. The database file
+// appears whole or not at all: when the staging folder is on another file system the
+// snapshot is copied under a name the program never opens, then renamed.
 bool placeSnapshot(const QString &snapshot, const QString &folder, QString &error)
 {
-    QFile f(snapshot);
-    if (f.rename(TdmDB::databaseFile(folder)))
+    const QString target = TdmDB::databaseFile(folder);
+    if (replaceFile(snapshot, target))
         return true;
-    error = f.errorString();
+    const QString partial = target + QStringLiteral(".restoring");
+    QFile::remove(partial);
+    QFile source(snapshot);
+    if (source.copy(partial) && QFile::setPermissions(partial, kPrivateFile) && replaceFile(partial, target))
+        return true;
+    error = source.error() != QFileDevice::NoError ? source.errorString()
+                                                    : QStringLiteral("The database file could not be put in place.");
+    QFile::remove(partial);
     return false;
 }
 
@@ -983,7 +1066,7 @@ RestoreResult restoreToFolder(const QString &file, const QString &folder, const 
         throw EFriendlyException(QLatin1Char('"') + result.folder
                                  + QStringLiteral("\" already exists and is not empty.\r"
                                                   "A restored database needs a new or empty folder.|Folder Not Empty"));
-    if (!QDir().mkpath(result.folder))
+    if (!QDir().mkpath(result.folder) || !QFile::setPermissions(result.folder, kPrivateFolder))
         throw EFriendlyException(QStringLiteral("An error occurred creating the new database folder.\r\r"
                                                 "Please make sure your user account has sufficient\r"
                                                 "access rights to create a folder in this location.|"
@@ -1002,6 +1085,88 @@ RestoreResult restoreToFolder(const QString &file, const QString &folder, const 
                                  + QStringLiteral("\r\r") + e.message() + QStringLiteral("|Database Restore Failed"));
     }
     return result;
+}
+
+// The condition under which a value of the snapshot's column would not reach another
+// database as it is: SQLite keeps whatever it is given, whatever the column's type,
+// while reading a column as its kind makes 0 of a word in a number column and
+// nothing of a word in a date column.
+QString unfaithfulValue(const ColumnDef &c)
+{
+    const QString v = ident(c.name, SqlEngineKind::Sqlite);
+    const QString type = QStringLiteral("typeof(") + v + QLatin1Char(')');
+    const QString dateText = QStringLiteral("[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*");
+    switch (c.kind) {
+    case ColumnKind::LargeInt:
+    case ColumnKind::Integer:
+    case ColumnKind::SmallInt: return type + QStringLiteral(" NOT IN ('integer', 'null')");
+    case ColumnKind::Boolean:
+        return QStringLiteral("NOT (%1 = 'null' OR (%1 = 'integer' AND %2 IN (0, 1)) OR (%1 = 'text' AND upper(%2) IN "
+                              "('TRUE', 'FALSE')))")
+            .arg(type, v);
+    case ColumnKind::Float:
+    case ColumnKind::Money: return type + QStringLiteral(" NOT IN ('integer', 'real', 'null')");
+    // An empty text is how an empty date was written; it reads back as none.
+    case ColumnKind::Date:
+    case ColumnKind::Timestamp:
+        return QStringLiteral("NOT (%1 = 'null' OR (%1 = 'text' AND (%2 = '' OR %2 GLOB '%3')))").arg(type, v, dateText);
+    case ColumnKind::Time:
+        return QStringLiteral("NOT (%1 = 'null' OR (%1 = 'text' AND (%2 = '' OR %2 GLOB '[0-9][0-9]:[0-9][0-9]*')))")
+            .arg(type, v);
+    case ColumnKind::VarChar:
+    case ColumnKind::Memo: return type + QStringLiteral(" = 'blob'");
+    case ColumnKind::Blob:
+    case ColumnKind::Graphic: return type + QStringLiteral(" IN ('integer', 'real')");
+    }
+    return {};
+}
+
+QString kindWord(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::LargeInt:
+    case ColumnKind::Integer:
+    case ColumnKind::SmallInt: return QStringLiteral("whole number");
+    case ColumnKind::Boolean: return QStringLiteral("yes or no");
+    case ColumnKind::Float: return QStringLiteral("number");
+    case ColumnKind::Money: return QStringLiteral("sum of money");
+    case ColumnKind::Date: return QStringLiteral("date");
+    case ColumnKind::Time: return QStringLiteral("time");
+    case ColumnKind::Timestamp: return QStringLiteral("date and time");
+    case ColumnKind::VarChar:
+    case ColumnKind::Memo: return QStringLiteral("text");
+    case ColumnKind::Blob:
+    case ColumnKind::Graphic: return QStringLiteral("picture or file");
+    }
+    return {};
+}
+
+// Refuses a snapshot with a value the copy would change, naming its table and column.
+void requireFaithfulValues(IDbEngine &snapshot, const TableDef &shape)
+{
+    QStringList conditions;
+    for (const ColumnDef &c : shape.columns)
+        conditions << QLatin1Char('(') + unfaithfulValue(c) + QLatin1Char(')');
+    const QString from = QStringLiteral(" FROM ") + ident(shape.name, SqlEngineKind::Sqlite) + QStringLiteral(" WHERE ");
+    if (conditions.isEmpty() || !snapshot.query(QStringLiteral("SELECT 1") + from + conditions.join(QStringLiteral(" OR "))
+                                                + QStringLiteral(" LIMIT 1"))
+                                     ->next())
+        return;
+    for (const ColumnDef &c : shape.columns) {
+        auto r = snapshot.query(QStringLiteral("SELECT CAST(") + ident(c.name, SqlEngineKind::Sqlite)
+                                + QStringLiteral(" AS TEXT)") + from + unfaithfulValue(c) + QStringLiteral(" LIMIT 1"));
+        if (!r->next())
+            continue;
+        QString value = r->value(0).toString();
+        if (value.size() > 40)
+            value = value.left(40) + QStringLiteral("...");
+        throw EFriendlyException(QStringLiteral("The backup cannot be restored here: the column ") + shape.name
+                                 + QLatin1Char('.') + c.name + QStringLiteral(" holds a value that is not a ")
+                                 + kindWord(c.kind) + QStringLiteral(" (\"") + value
+                                 + QStringLiteral("\").\rCopied into this database it would change, so nothing was "
+                                                  "restored. Restore the backup as a local database instead.|Restore "
+                                                  "Failed"));
+    }
 }
 
 // Copies every table of the snapshot into a database whose schema was just made:
@@ -1029,6 +1194,9 @@ void copySnapshot(TdmDB &db, const Checked &checked, RestoreResult &result, Prog
         }
         shapes << shape;
     }
+    // Checked before anything is written.
+    for (const TableDef &shape : shapes)
+        requireFaithfulValues(snapshot, shape);
     // The change counters go last: copying the other tables moves them.
     std::stable_partition(shapes.begin(), shapes.end(),
                           [](const TableDef &t) { return t.name != QLatin1String(kTableStampName); });
@@ -1126,7 +1294,7 @@ bool LocalDatabaseInUse(const QString &folder)
     if (!QFileInfo::exists(dbFile))
         return false;
     SqliteHandle h;
-    if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &h.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(SqliteEngine::fileName(dbFile).constData(), &h.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return false;
     sqlite3_busy_timeout(h.db, 0);
     // The program keeps its databases in WAL mode, which cannot be left while another
@@ -1187,6 +1355,8 @@ BackupManifest BackupDatabase(TdmDB &db, const QString &file, TWork *work)
     if (db.TransactionDepth() > 0 || db.engine()->inTransaction())
         throw EAmbrovexError(QStringLiteral("Backup"), QStringLiteral("BackupDatabase"),
                              QStringLiteral("a transaction is open"));
+    // A half-made database would make a backup that looks like a good one.
+    RequireUsableDatabase(db);
     TWorkScope scope(work, QStringLiteral("Backing up database"), 100, true);
     Progress progress(work);
     QTemporaryDir temp(tempRoot() + QStringLiteral("/backup-XXXXXX"));
@@ -1197,12 +1367,13 @@ BackupManifest BackupDatabase(TdmDB &db, const QString &file, TWork *work)
     progress.phase(0, 50);
     QStringList skipped;
     if (auto *lite = dynamic_cast<SqliteEngine *>(db.engine()))
-        sqliteSnapshot(lite->handle(), snapshot, progress);
+        sqliteSnapshot(QFile::decodeName(sqlite3_db_filename(lite->handle(), "main")), snapshot, progress);
     else
         serverSnapshot(*db.engine(), snapshot, progress, skipped);
-    const BackupManifest m = packSnapshot(snapshot, engineLabel(db.engineKind()), file, progress, skipped);
-    writeBackupDate(db, QDate::currentDate());
-    return m;
+    PackedBackup packed = packSnapshot(snapshot, engineLabel(db.engineKind()), file, progress, skipped);
+    placeBackup(db, packed, file);
+    progress.set(1);
+    return packed.manifest;
 }
 
 BackupManifest BackupFolder(const QString &folder, const QString &file, TWork *work)
@@ -1211,27 +1382,9 @@ BackupManifest BackupFolder(const QString &folder, const QString &file, TWork *w
     if (!QFileInfo(dbFile).isFile())
         throw EFriendlyException(QStringLiteral("Database files are missing or inaccessible in the specified folder :-\r")
                                  + folder + QStringLiteral("|Database Files are Missing or Inaccessible"));
-    BackupManifest m;
-    {
-        TWorkScope scope(work, QStringLiteral("Backing up database"), 100, true);
-        Progress progress(work);
-        QTemporaryDir temp(tempRoot() + QStringLiteral("/backup-XXXXXX"));
-        if (!temp.isValid())
-            backupFailed(QStringLiteral("No temporary folder could be made: ") + temp.errorString());
-        const QString snapshot = temp.filePath(TdmDB::databaseFileName());
-        {
-            SqliteHandle source;
-            if (sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &source.db, SQLITE_OPEN_READWRITE, nullptr)
-                != SQLITE_OK)
-                backupFailed(QString::fromUtf8(sqlite3_errmsg(source.db)));
-            sqlite3_busy_timeout(source.db, 10000);
-            progress.phase(0, 50);
-            sqliteSnapshot(source.db, snapshot, progress);
-        }
-        m = packSnapshot(snapshot, engineLabel(SqlEngineKind::Sqlite), file, progress);
-    }
-    TdmDB().SetBackupDate(folder, QDate::currentDate());
-    return m;
+    TdmDB db;
+    db.ConnectLocal(folder, true);
+    return BackupDatabase(db, file, work);
 }
 
 BackupManifest VerifyBackup(const QString &file, TWork *work)
@@ -1276,7 +1429,7 @@ RestoreResult RestoreReplace(const QString &file, const QString &folder, TWork *
         folder, QStringLiteral("Restore_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")));
     const QStringList files =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    if (!QDir().mkdir(result.keptFolder))
+    if (!QDir().mkdir(result.keptFolder, kPrivateFolder))
         replaceFailed(QStringLiteral("The folder ") + result.keptFolder + QStringLiteral(" could not be created."));
 
     QStringList moved;
@@ -1345,8 +1498,17 @@ RestoreResult RestoreToServer(const QString &file, const QString &host, int port
     RestoreResult result;
     result.manifest = checked.manifest;
     result.name = RestoreNameFromFile(file);
+    // The new database is marked incomplete as soon as it has tables, and the mark goes
+    // in the transaction that copies the last row: a restore that stops half way (the
+    // program killed, the connection lost) leaves a database that is refused, never
+    // one that looks like a good empty database.
+    const QString operation = QStringLiteral("the restore from ") + QFileInfo(file).fileName();
     const ServerCreation made = CreateServerDatabase(host, port, database, checked.manifest.databaseName, adminUser,
-                                                     adminPassword, account);
+                                                     adminPassword, account, [&](TdmDB &created) {
+                                                         created.BeginTrans();
+                                                         MarkDatabaseIncomplete(created, operation);
+                                                         created.CommitTrans();
+                                                     });
     result.folder = made.database;
     progress.phase(40, 100);
     try {
@@ -1357,6 +1519,7 @@ RestoreResult RestoreToServer(const QString &file, const QString &host, int port
         db.BeginTrans();
         try {
             copySnapshot(db, checked, result, progress);
+            MarkDatabaseComplete(db);
             db.CommitTrans();
         } catch (...) {
             db.RollbackTrans();

@@ -41,11 +41,10 @@ QString SuggestedBackupFileName(const QString &databaseName, const QDateTime &wh
 // ---- Backup ----
 // Writes a backup of the database db is connected to (either engine; not inside a
 // transaction). The archive is written beside `file` under a temporary name, checked,
-// and renamed at the end: a cancelled (ESilentAbort) or failed backup leaves no file.
-// After success the database's LAST_BACKUP setting is today.
+// and renamed at the end, in the transaction that sets the database's LAST_BACKUP to
+// today: a cancelled (ESilentAbort) or failed backup leaves no file and no date.
 BackupManifest BackupDatabase(TdmDB &db, const QString &file, TWork *work = nullptr);
-// The same for the local database in folder, which nobody needs to leave: the snapshot
-// is taken with SQLite's online backup. LAST_BACKUP is written through SetBackupDate.
+// The same for the local database in folder, which nobody needs to leave.
 BackupManifest BackupFolder(const QString &folder, const QString &file, TWork *work = nullptr);
 
 // ---- Checking ----
@@ -87,7 +86,9 @@ RestoreResult RestoreIntoDatabase(const QString &file, TdmDB &db, TWork *work = 
 // A new database on a PostgreSQL server, made as CreateServerDatabase makes one (role
 // and database when missing; a database that holds tables is refused), then filled
 // from the snapshot as the program's account. What was created is removed again when
-// the copy fails. RestoreResult::folder is the database's name.
+// the copy fails; until the copy's last commit the database is marked incomplete
+// (data/schemacheck.h), so a restore that is stopped leaves a database that is refused.
+// RestoreResult::folder is the database's name.
 RestoreResult RestoreToServer(const QString &file, const QString &host, int port, const QString &database,
                               const QString &adminUser, const QString &adminPassword, const ServerAccount &account,
                               TWork *work = nullptr);

@@ -8,6 +8,7 @@
 #include "data/dbcache.h"
 #include "data/dmdb.h"
 #include "data/schema.h"
+#include "data/schemacheck.h"
 #include "data/sqlhelpers.h"
 #include "data/tablenumbers.h"
 #include "records/recfields.h"
@@ -59,6 +60,14 @@ void TLogon::userChanged()
 int TLogon::Logon(const QString &userName, const QString &password)
 {
     TWorkScope work(m_db.work(), QStringLiteral("Logging on"));
+    // A database left half made, or one without the tables the program reads, is
+    // refused here with its reason rather than failing somewhere inside the logon.
+    try {
+        RequireUsableDatabase(m_db);
+    } catch (...) {
+        Logoff();
+        throw;
+    }
     // Names compare without regard to case in any script, which the engines' UPPER()
     // does not do alike; the staff list is short. Staff in the recycle bin cannot log on.
     qint64 staffID = -1;
@@ -99,6 +108,11 @@ void TLogon::logonSteps(const QString &userName, qint64 staffID)
 {
     m_settings.Load(staffID);
 
+    // A database without its version row would otherwise be taken for the oldest
+    // version and sent to an update that does not exist. Its tables passed the check
+    // above, so they are this version's: it gets this version's number.
+    if (!m_db.RecordExists(QStringLiteral("SELECT ID FROM Setting WHERE Name='DBVERSION' AND Staff_ID=0 AND Clinic_ID=0")))
+        m_settings.SetDBVersion(AppInfo::versionText());
     const QString version = m_settings.GetDBVersion();
     if (version != AppInfo::versionText()) {
         m_settings.Unload();

@@ -2,6 +2,8 @@
 
 #include "base/exceptions.h"
 #include "data/schema.h"
+#include "data/schemacheck.h"
+#include "base/appinfo.h"
 #include "maintenance/newdatabase.h"
 #include "records/staff.h"
 #include "session/access.h"
@@ -242,6 +244,71 @@ TEST_P(LogonTest, DatabaseOfAnotherVersionIsUpdatedNotOpened)
     EXPECT_FALSE(a.logon.LoggedOn());
     db().ConnectEngine(openEngine());
     EXPECT_EQ(logonRows(*db().engine()), 0);
+}
+
+// The message of a refused logon, or what happened instead.
+QString refusal(TLogon &logon)
+{
+    try {
+        return QStringLiteral("<result %1>").arg(logon.Logon(QStringLiteral("jsmith"), QStringLiteral("Secret")));
+    } catch (const EFriendlyException &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QStringLiteral("<not a refusal: %1>").arg(QString::fromUtf8(e.what()));
+    }
+}
+
+TEST_P(LogonTest, DatabaseLackingATableOrColumnIsRefusedWithItsName)
+{
+    IDbEngine &e = *db().engine();
+    e.execScript(QStringLiteral("DROP TABLE Access"));
+    e.execScript(QStringLiteral("ALTER TABLE Per DROP COLUMN Notes"));
+    Computer a(db(), QStringLiteral("PC-A"));
+    const QString message = refusal(a.logon);
+    EXPECT_TRUE(message.endsWith(QStringLiteral("|Database Cannot Be Used"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\r  Per.Notes\r  Access\r"))) << message.toStdString();
+    EXPECT_FALSE(a.logon.LoggedOn());
+    EXPECT_FALSE(db().Connected());
+}
+
+TEST_P(LogonTest, DatabaseLeftIncompleteIsRefusedUntilMarkedComplete)
+{
+    MarkDatabaseIncomplete(db(), QStringLiteral("Restore from Clinic.dbk"));
+    Computer a(db(), QStringLiteral("PC-A"));
+    const QString message = refusal(a.logon);
+    EXPECT_TRUE(message.contains(QStringLiteral("Restore from Clinic.dbk stopped before it was complete")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("|Incomplete Database"))) << message.toStdString();
+    EXPECT_EQ(logonRows(*openEngine()), 0);
+
+    db().ConnectEngine(openEngine());
+    MarkDatabaseComplete(db());
+    EXPECT_EQ(refusal(a.logon), QStringLiteral("<result %1>").arg(lrLoggedOn));
+    a.logon.Logoff();
+}
+
+TEST_P(LogonTest, DatabaseWithoutItsVersionRowGetsThisVersionWhenItsTablesAreCurrent)
+{
+    const QString versionRow = QStringLiteral("Name='DBVERSION' AND Staff_ID=0 AND Clinic_ID=0");
+    auto version = [&] {
+        auto r = openEngine()->query(QStringLiteral("SELECT Value FROM Setting WHERE ") + versionRow);
+        return r->next() ? r->value(0).toString() : QStringLiteral("<none>");
+    };
+    db().engine()->execScript(QStringLiteral("DELETE FROM Setting WHERE ") + versionRow);
+    Computer a(db(), QStringLiteral("PC-A"));
+    EXPECT_EQ(refusal(a.logon), QStringLiteral("<result %1>").arg(lrLoggedOn));
+    EXPECT_EQ(version(), AppInfo::versionText());
+    a.logon.Logoff();
+
+    // Tables it does not recognise: refused, and nothing is written.
+    db().ConnectEngine(openEngine());
+    db().engine()->execScript(QStringLiteral("DELETE FROM Setting WHERE ") + versionRow);
+    db().engine()->execScript(QStringLiteral("DROP TABLE AppWait"));
+    const QString message = refusal(a.logon);
+    EXPECT_TRUE(message.contains(QStringLiteral("no version number"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("AppWait"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("restore it from a backup"))) << message.toStdString();
+    EXPECT_EQ(version(), QStringLiteral("<none>"));
 }
 
 TEST_P(LogonTest, SampleDataIsRecognised)
