@@ -9,6 +9,7 @@
 #include "data/sqliteengine.h"
 #include "data/tablenumbers.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -221,7 +222,7 @@ void TdmDB::ConnectLocal(const QString &folder, bool checkFiles)
 
 void TdmDB::CreateLocal(const QString &folder)
 {
-    QDir().mkpath(folder);
+    PrivateFiles::MakeFolder(folder);
     Disconnect();
     auto engine = std::make_unique<SqliteEngine>();
     engine->open(databaseFile(folder), true);
@@ -631,9 +632,10 @@ void TdmDB::FlushSQLLog()
     m_logFlushQueued = false;
     if (!m_logLoaded)
         return;
-    QDir().mkpath(paths().logsDir);
+    PrivateFiles::MakeFolder(paths().logsDir);
     QFile f(sqlLogFile());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return; // a log that cannot be written never stops the work
     QByteArray text;
     for (const QString &line : m_logLines) {

@@ -3,10 +3,12 @@
 #include "data/cellreuse.h"
 #include "data/currency.h"
 #include "data/isodatetime.h"
+#include "platform/privatefiles.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 #include <sqlite3.h>
@@ -315,8 +317,15 @@ void SqliteEngine::open(const QString &file, bool create)
 {
     close();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (create)
+    if (create) {
         flags |= SQLITE_OPEN_CREATE;
+        // A new database starts private (or shared with the group of a folder that is
+        // shared on purpose); the engine gives its WAL and shared-memory files the
+        // database file's mode.
+        const QString folder = QFileInfo(file).absolutePath();
+        PrivateFiles::MakeFolder(folder);
+        PrivateFiles::CreateFile(file, PrivateFiles::DatabaseFileMode(folder));
+    }
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
