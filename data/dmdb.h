@@ -135,8 +135,11 @@ public:
     void LogSQL(const QString &sql);
     void FlushSQLLog();
     QString sqlLogFile() const;
-    // Values written to secret columns (passwords, keys) replaced before logging.
-    static QString RedactSecrets(const QString &sql);
+    // The statement as the log keeps it: every literal (texts, numbers, dates, bytes)
+    // replaced by "?", so that nothing a user typed (a name searched for, a note, a
+    // password) reaches the log or the error reports that carry it. Names, key words
+    // and parameters stay.
+    static QString WithoutLiterals(const QString &sql);
 
     // ---- Cache ----
     TDBCache *cache() const { return m_cache.get(); }
