@@ -77,7 +77,9 @@ ServerAccount ServerAccount::fromSettings(TPrefs *prefs)
     a.user = shipped.value(QStringLiteral("Server/User")).toString();
     a.password = shipped.value(QStringLiteral("Server/Password")).toString();
     a.database = shipped.value(QStringLiteral("Server/Database")).toString();
+    a.timeoutSeconds = shipped.value(QStringLiteral("Server/Timeout"), a.timeoutSeconds).toInt();
     if (prefs) {
+        a.timeoutSeconds = prefs->ReadInteger(QStringLiteral("Server"), QStringLiteral("Timeout"), false, a.timeoutSeconds);
         a.user = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("User"), false, a.user);
         a.password = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
         a.database = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Database"), false, a.database);
@@ -223,6 +225,7 @@ void TdmDB::ConnectServer(const QString &host, int port, const ServerAccount &ac
     p.user = account.user;
     p.password = account.password;
     p.database = account.database;
+    p.responseTimeoutSeconds = account.timeoutSeconds;
     auto engine = std::make_unique<PgEngine>();
     try {
         engine->open(p);

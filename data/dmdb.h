@@ -27,8 +27,11 @@ struct ServerAccount {
     QString user;
     QString password;
     QString database;
+    // Seconds a statement may take before the server stops it; a server silent a little
+    // longer than this counts as lost (0: no limit).
+    int timeoutSeconds = 30;
     // Shipped defaults from resources/server.ini, then this computer's machine-wide
-    // preferences (section "Server": User, Password, Database) over them, when given.
+    // preferences (section "Server": User, Password, Database, Timeout) over them, when given.
     static ServerAccount fromSettings(TPrefs *prefs);
 };
 
