@@ -3,6 +3,7 @@
 #include "base/appinfo.h"
 #include "base/exceptions.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,7 +61,8 @@ QString entryText(const QString &className, const QString &message, const QStrin
 void write(const QString &className, const QString &message, const QString &callStack)
 {
     const QString path = fileName();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Messages can quote patients' details: the log is private (QSaveFile keeps the mode).
+    PrivateFiles::CreateFile(path);
     QString earlier;
     QFile old(path);
     if (old.open(QIODevice::ReadOnly))

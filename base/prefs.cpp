@@ -2,6 +2,7 @@
 
 #include "base/appinfo.h"
 #include "base/messagenames.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,8 @@ bool isSectionHeader(const IniLine &line)
 
 bool writeIniLines(const QString &fileName, const QList<IniLine> &lines)
 {
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    // QSaveFile keeps the mode of the file it replaces: a new one starts private.
+    PrivateFiles::CreateFile(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
@@ -91,8 +93,11 @@ bool writeIniLines(const QString &fileName, const QList<IniLine> &lines)
 TPrefs::TPrefs(const QString &configDir, const QString &iniFile)
     : m_iniFile(iniFile), m_scope(allUsersScope())
 {
-    QDir().mkpath(configDir);
-    m_store = std::make_unique<QSettings>(configDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".conf"), QSettings::IniFormat);
+    // The preferences may hold the server account's password; QSettings rewrites the
+    // file keeping its mode, so it is created private before the first write.
+    const QString file = configDir + QLatin1Char('/') + AppInfo::programTitle() + QStringLiteral(".conf");
+    PrivateFiles::CreateFile(file);
+    m_store = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 TPrefs::~TPrefs() = default;

@@ -9,13 +9,13 @@
 #include "data/sqliteengine.h"
 #include "data/tablenumbers.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
@@ -52,29 +52,6 @@ private:
     TWork *m_work;
 };
 
-// One pass for "pass", "secret" and "apikey" in any case: every logged statement is
-// checked, and three case-free searches cost as much as a record load's own work.
-bool mayNameSecret(const QString &sql)
-{
-    const char16_t *p = reinterpret_cast<const char16_t *>(sql.constData());
-    const qsizetype n = sql.size();
-    auto at = [&](qsizetype i, const char *word) {
-        for (; *word; ++word, ++i)
-            if (i >= n || (p[i] | 0x20) != char16_t(*word))
-                return false;
-        return true;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        switch (p[i] | 0x20) {
-        case 'p': if (at(i, "pass")) return true; break;
-        case 's': if (at(i, "secret")) return true; break;
-        case 'a': if (at(i, "apikey")) return true; break;
-        default: break;
-        }
-    }
-    return false;
-}
-
 struct CancelGuard {
     IDbEngine *engine;
     CancelGuard(IDbEngine *e, TWork *work, bool on) : engine(e)
@@ -100,7 +77,9 @@ ServerAccount ServerAccount::fromSettings(TPrefs *prefs)
     a.user = shipped.value(QStringLiteral("Server/User")).toString();
     a.password = shipped.value(QStringLiteral("Server/Password")).toString();
     a.database = shipped.value(QStringLiteral("Server/Database")).toString();
+    a.timeoutSeconds = shipped.value(QStringLiteral("Server/Timeout"), a.timeoutSeconds).toInt();
     if (prefs) {
+        a.timeoutSeconds = prefs->ReadInteger(QStringLiteral("Server"), QStringLiteral("Timeout"), false, a.timeoutSeconds);
         a.user = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("User"), false, a.user);
         a.password = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
         a.database = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Database"), false, a.database);
@@ -221,7 +200,7 @@ void TdmDB::ConnectLocal(const QString &folder, bool checkFiles)
 
 void TdmDB::CreateLocal(const QString &folder)
 {
-    QDir().mkpath(folder);
+    PrivateFiles::MakeFolder(folder);
     Disconnect();
     auto engine = std::make_unique<SqliteEngine>();
     engine->open(databaseFile(folder), true);
@@ -246,6 +225,7 @@ void TdmDB::ConnectServer(const QString &host, int port, const ServerAccount &ac
     p.user = account.user;
     p.password = account.password;
     p.database = account.database;
+    p.responseTimeoutSeconds = account.timeoutSeconds;
     auto engine = std::make_unique<PgEngine>();
     try {
         engine->open(p);
@@ -520,72 +500,74 @@ QString TdmDB::sqlLogFile() const
     return paths().logsDir + QStringLiteral("/SQL.txt");
 }
 
-QString TdmDB::RedactSecrets(const QString &sql)
-{
-    // Most statements name no secret column: skip the expressions for them.
-    if (!mayNameSecret(sql))
-        return sql;
-    // Column names that hold secrets; what is assigned to them never reaches the log.
-    static const QRegularExpression assign(
-        QStringLiteral("\\b([A-Za-z_]*(?:Password|Passwd|Secret|ApiKey|PasswordHash)[A-Za-z_]*)(\\s*=\\s*)'(?:[^']|'')*'"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = sql;
-    out.replace(assign, QStringLiteral("\\1\\2'***'"));
+namespace {
 
-    // INSERT INTO t (a, Password, c) VALUES (x, 'secret', z)
-    static const QRegularExpression insert(
-        QStringLiteral("INSERT\\s+INTO\\s+\\S+\\s*\\(([^)]*)\\)\\s*VALUES\\s*\\("),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression secretName(QStringLiteral("password|passwd|secret|apikey"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    int from = 0;
-    QRegularExpressionMatch m;
-    while ((m = insert.match(out, from)).hasMatch()) {
-        const QStringList cols = m.captured(1).split(QLatin1Char(','));
-        int pos = int(m.capturedEnd(0));
-        from = pos;
-        QVector<int> secretCols;
-        for (int i = 0; i < cols.size(); ++i)
-            if (secretName.match(cols[i]).hasMatch())
-                secretCols << i;
-        if (secretCols.isEmpty())
-            continue;
-        // Walk the value list, honouring quotes and brackets.
-        int col = 0, depth = 0, start = pos;
-        for (int i = pos; i < out.size(); ++i) {
-            const QChar c = out.at(i);
-            if (c == QLatin1Char('\'')) {
-                int j = i + 1;
-                while (j < out.size()) {
-                    if (out.at(j) == QLatin1Char('\'')) {
-                        if (j + 1 < out.size() && out.at(j + 1) == QLatin1Char('\'')) {
-                            j += 2;
-                            continue;
-                        }
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+} // namespace
+
+QString TdmDB::WithoutLiterals(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            // A prefix letter belongs to the literal: X'0A1B' (bytes), E'...' and N'...'.
+            if (!out.isEmpty() && QStringLiteral("XxEeNn").contains(out.back())
+                && (out.size() == 1 || !isWordChar(out.at(out.size() - 2))))
+                out.chop(1);
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < n && sql.at(j + 1) == QLatin1Char('\''))
+                        j += 2;
+                    else
                         break;
-                    }
+                } else {
                     ++j;
                 }
-                i = j;
-                continue;
             }
-            if (c == QLatin1Char('('))
-                ++depth;
-            else if ((c == QLatin1Char(',') || c == QLatin1Char(')')) && depth == 0) {
-                if (secretCols.contains(col)) {
-                    const QString value = out.mid(start, i - start).trimmed();
-                    if (value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0
-                        && !value.startsWith(QLatin1Char(':'))) {
-                        out.replace(start, i - start, QStringLiteral("'***'"));
-                        i = start + 5;
-                    }
+            out += QLatin1Char('?');
+            i = j + 1;
+        } else if (c == QLatin1Char('"')) {
+            // A quoted name is kept as written.
+            const qsizetype close = sql.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype end = close < 0 ? n : close + 1;
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && sql.at(i + 1).isDigit())) {
+            // A number: digits, a decimal point and an exponent.
+            qsizetype j = i;
+            while (j < n && (sql.at(j).isDigit() || sql.at(j) == QLatin1Char('.')))
+                ++j;
+            if (j + 1 < n && (sql.at(j) == QLatin1Char('e') || sql.at(j) == QLatin1Char('E'))) {
+                qsizetype k = j + 1;
+                if (sql.at(k) == QLatin1Char('+') || sql.at(k) == QLatin1Char('-'))
+                    ++k;
+                if (k < n && sql.at(k).isDigit()) {
+                    j = k;
+                    while (j < n && sql.at(j).isDigit())
+                        ++j;
                 }
-                ++col;
-                start = i + 1;
-                if (c == QLatin1Char(')'))
-                    break;
-            } else if (c == QLatin1Char(')'))
-                --depth;
+            }
+            out += QLatin1Char('?');
+            i = j;
+        } else if (isWordChar(c)) {
+            // Names, key words and parameters (":Name1", "$1") with their digits.
+            qsizetype j = i + 1;
+            while (j < n && isWordChar(sql.at(j)))
+                ++j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else {
+            out += c;
+            ++i;
         }
     }
     return out;
@@ -608,7 +590,7 @@ void TdmDB::LogSQL(const QString &sql)
     const QString dashes(41, QLatin1Char('-'));
     QStringList entry;
     entry << dashes << QDateTime::currentDateTime().toString(QStringLiteral("dd MMM yyyy HH:mm:ss")) << dashes;
-    QString body = RedactSecrets(sql);
+    QString body = WithoutLiterals(sql);
     body.replace(QLatin1Char(';'), QStringLiteral(";\n"));
     body.remove(QLatin1Char('\r'));
     entry << body.split(QLatin1Char('\n'));
@@ -631,9 +613,10 @@ void TdmDB::FlushSQLLog()
     m_logFlushQueued = false;
     if (!m_logLoaded)
         return;
-    QDir().mkpath(paths().logsDir);
+    PrivateFiles::MakeFolder(paths().logsDir);
     QFile f(sqlLogFile());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return; // a log that cannot be written never stops the work
     QByteArray text;
     for (const QString &line : m_logLines) {

@@ -27,8 +27,11 @@ struct ServerAccount {
     QString user;
     QString password;
     QString database;
+    // Seconds a statement may take before the server stops it; a server silent a little
+    // longer than this counts as lost (0: no limit).
+    int timeoutSeconds = 30;
     // Shipped defaults from resources/server.ini, then this computer's machine-wide
-    // preferences (section "Server": User, Password, Database) over them, when given.
+    // preferences (section "Server": User, Password, Database, Timeout) over them, when given.
     static ServerAccount fromSettings(TPrefs *prefs);
 };
 
@@ -135,8 +138,11 @@ public:
     void LogSQL(const QString &sql);
     void FlushSQLLog();
     QString sqlLogFile() const;
-    // Values written to secret columns (passwords, keys) replaced before logging.
-    static QString RedactSecrets(const QString &sql);
+    // The statement as the log keeps it: every literal (texts, numbers, dates, bytes)
+    // replaced by "?", so that nothing a user typed (a name searched for, a note, a
+    // password) reaches the log or the error reports that carry it. Names, key words
+    // and parameters stay.
+    static QString WithoutLiterals(const QString &sql);
 
     // ---- Cache ----
     TDBCache *cache() const { return m_cache.get(); }

@@ -6,9 +6,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTime>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
+#include <thread>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -180,6 +185,18 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// A server that stops a statement itself answers within this much of the statement
+// timeout; only a server silent for longer is given up.
+constexpr int kSilenceGraceMs = 2000;
+
+// Every connection is bounded: a connect that gives up, TCP keepalives that notice a
+// server whose machine or network has gone while we wait, and (set from the response
+// timeout) a limit on data the server's machine leaves unacknowledged.
+const char *const kConnectionDefaults[][2] = {
+    {"connect_timeout", "10"},    {"keepalives", "1"},       {"keepalives_idle", "15"},
+    {"keepalives_interval", "5"}, {"keepalives_count", "3"}, {"application_name", "Ambrovex"},
+};
+
 } // namespace
 
 PgEngine::PgEngine() = default;
@@ -191,25 +208,58 @@ PgEngine::~PgEngine()
 
 void PgEngine::open(const PgConnectParams &p)
 {
-    const QByteArray host = p.host.toUtf8(), port = QByteArray::number(p.port), db = p.database.toUtf8(),
-                     user = p.user.toUtf8(), pass = p.password.toUtf8(), ssl = p.sslmode.toUtf8(),
-                     timeout = QByteArray::number(p.connectTimeoutSeconds);
-    QVector<const char *> keys, values;
-    auto add = [&](const char *k, const QByteArray &v) {
-        if (!v.isEmpty()) {
-            keys << k;
-            values << v.constData();
-        }
+    QVector<QPair<QByteArray, QByteArray>> settings;
+    auto add = [&](const char *k, const QString &v) {
+        if (!v.isEmpty())
+            settings.append({QByteArray(k), v.toUtf8()});
     };
-    add("host", host);
-    add("port", port);
-    add("dbname", db);
-    add("user", user);
-    add("password", pass);
-    add("sslmode", ssl);
-    add("connect_timeout", timeout);
-    add("application_name", QByteArrayLiteral("Ambrovex"));
-    add("keepalives", QByteArrayLiteral("1"));
+    add("host", p.host);
+    add("port", QString::number(p.port));
+    add("dbname", p.database);
+    add("user", p.user);
+    add("password", p.password);
+    add("sslmode", p.sslmode);
+    add("connect_timeout", QString::number(std::max(1, p.connectTimeoutSeconds)));
+    m_responseTimeout = std::max(0, p.responseTimeoutSeconds);
+    connectWith(std::move(settings));
+}
+
+void PgEngine::openConnInfo(const QString &conninfo)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!options) {
+        const QString msg = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("Invalid connection string");
+        PQfreemem(error);
+        throw EDatabaseError(DbErrorKind::CannotConnect, msg, QStringLiteral("08001"));
+    }
+    QVector<QPair<QByteArray, QByteArray>> settings;
+    for (const PQconninfoOption *o = options; o->keyword; ++o)
+        if (o->val && *o->val)
+            settings.append({QByteArray(o->keyword), QByteArray(o->val)});
+    PQconninfoFree(options);
+    connectWith(std::move(settings));
+}
+
+void PgEngine::connectWith(QVector<QPair<QByteArray, QByteArray>> settings)
+{
+    auto has = [&settings](const char *key) {
+        for (const auto &s : settings)
+            if (s.first == key)
+                return true;
+        return false;
+    };
+    for (const auto &d : kConnectionDefaults)
+        if (!has(d[0]))
+            settings.append({QByteArray(d[0]), QByteArray(d[1])});
+    if (m_responseTimeout > 0 && !has("tcp_user_timeout"))
+        settings.append({QByteArrayLiteral("tcp_user_timeout"),
+                         QByteArray::number(m_responseTimeout * 1000 + kSilenceGraceMs)});
+    QVector<const char *> keys, values;
+    for (const auto &s : settings) {
+        keys << s.first.constData();
+        values << s.second.constData();
+    }
     keys << nullptr;
     values << nullptr;
     close();
@@ -219,21 +269,18 @@ void PgEngine::open(const PgConnectParams &p)
         PQfinish(conn);
         throw EDatabaseError(DbErrorKind::CannotConnect, msg, QStringLiteral("08001"));
     }
+    // Statements are sent and awaited without blocking, so that a silent server can be
+    // given up (see waitForResult).
+    PQsetnonblocking(conn, 1);
     m_conn = conn;
     afterConnect();
 }
 
-void PgEngine::openConnInfo(const QString &conninfo)
+void PgEngine::setResponseTimeout(int seconds)
 {
-    close();
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        PQfinish(conn);
-        throw EDatabaseError(DbErrorKind::CannotConnect, msg, QStringLiteral("08001"));
-    }
-    m_conn = conn;
-    afterConnect();
+    m_responseTimeout = std::max(0, seconds);
+    if (m_conn)
+        execScript(QStringLiteral("SET statement_timeout TO ") + QString::number(m_responseTimeout * 1000));
 }
 
 void PgEngine::afterConnect()
@@ -242,7 +289,8 @@ void PgEngine::afterConnect()
     // Quiet notices ("table does not exist, skipping" and the like) stay out of stderr.
     PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
     execScript(QStringLiteral("SET DateStyle TO ISO, YMD; SET standard_conforming_strings TO on; "
-                              "SET bytea_output TO hex"));
+                              "SET bytea_output TO hex; SET statement_timeout TO ")
+               + QString::number(m_responseTimeout * 1000));
     // The shared case-insensitive collation; a database made by us already has it.
     try {
         execScript(QStringLiteral(
@@ -292,10 +340,10 @@ QByteArray PgEngine::preparedStatement(const QByteArray &sql, int parameterCount
     }
     const QByteArray name = "ambrovex_" + QByteArray::number(++m_statementsMade);
     // A statement that cannot be prepared is reported as it would be when run.
-    PGresult *p = PQprepare(m_conn, name.constData(), sql.constData(), parameterCount, nullptr);
-    if (PQresultStatus(p) != PGRES_COMMAND_OK)
-        raiseFrom(p);
-    PQclear(p);
+    m_cancelRequested = false;
+    if (!PQsendPrepare(m_conn, name.constData(), sql.constData(), parameterCount, nullptr))
+        loseConnection(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    PQclear(collect());
     m_seenOnce.remove(sql);
     m_prepared.insert(sql, name);
     return name;
@@ -371,6 +419,7 @@ PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params
 {
     if (!m_conn)
         throw EDatabaseError(DbErrorKind::ConnectionLost, QStringLiteral("The database is not open"));
+    m_cancelRequested = false;
     int sent = 0;
     if (params) {
         QVector<QByteArray> storage(names.size());
@@ -403,33 +452,28 @@ PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params
     }
     if (!sent) {
         const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
-        const bool lost = PQstatus(m_conn) != CONNECTION_OK;
-        throw EDatabaseError(lost ? DbErrorKind::ConnectionLost : DbErrorKind::Other, msg,
-                             lost ? QStringLiteral("08006") : QString());
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            loseConnection(msg);
+        throw EDatabaseError(DbErrorKind::Other, msg);
     }
+    return collect();
+}
 
-    // Wait for the answer in short slices so a Cancel from the user reaches the server.
-    // Input is only read when the socket has some: reading eagerly makes libpq re-parse
-    // its buffer over and over on large results.
-    bool cancelSent = false;
-    while (PQisBusy(m_conn)) {
-        pollfd pfd{PQsocket(m_conn), POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, m_interrupt ? 50 : -1);
-        if (ready > 0 && !PQconsumeInput(m_conn))
-            break;
-        if (!cancelSent && m_interrupt && m_interrupt()) {
-            if (PGcancel *cancel = PQgetCancel(m_conn)) {
-                char err[256];
-                PQcancel(cancel, err, sizeof err);
-                PQfreeCancel(cancel);
-            }
-            cancelSent = true;
-        }
-    }
-
+PGresult *PgEngine::collect()
+{
     PGresult *last = nullptr;
     PGresult *failed = nullptr;
-    while (PGresult *r = PQgetResult(m_conn)) {
+    for (;;) {
+        try {
+            waitForResult();
+        } catch (...) {
+            PQclear(last);
+            PQclear(failed);
+            throw;
+        }
+        PGresult *r = PQgetResult(m_conn);
+        if (!r)
+            break;
         const ExecStatusType st = PQresultStatus(r);
         if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR || st == PGRES_BAD_RESPONSE) {
             if (!failed)
@@ -450,10 +494,69 @@ PGresult *PgEngine::run(const QByteArray &sql, const QVector<BoundParam> *params
     if (!last) {
         const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         if (PQstatus(m_conn) != CONNECTION_OK)
-            throw EDatabaseError(DbErrorKind::ConnectionLost, msg, QStringLiteral("08006"));
+            loseConnection(msg);
         throw EDatabaseError(DbErrorKind::Other, msg.isEmpty() ? QStringLiteral("No result") : msg);
     }
     return last;
+}
+
+void PgEngine::waitForResult()
+{
+    // Wait in short slices so a Cancel from the user reaches the server. Input is only
+    // read when the socket has some: reading eagerly makes libpq re-parse its buffer
+    // over and over on large results. Anything the server sends (or takes) restarts
+    // the wait; silence beyond the deadline means the server has stopped answering.
+    const qint64 limitMs = m_responseTimeout > 0 ? qint64(m_responseTimeout) * 1000 + kSilenceGraceMs : -1;
+    QElapsedTimer silent;
+    silent.start();
+    for (;;) {
+        const int flushed = PQflush(m_conn); // 0: all sent, 1: more to send, -1: failed
+        if (flushed < 0)
+            loseConnection(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        if (flushed == 0 && !PQisBusy(m_conn))
+            return;
+        int slice = m_interrupt ? 50 : -1;
+        if (limitMs >= 0) {
+            const qint64 left = limitMs - silent.elapsed();
+            if (left <= 0)
+                loseConnection(QStringLiteral("The database server has not answered for %1 seconds")
+                                   .arg((limitMs + 999) / 1000));
+            slice = slice < 0 ? int(left) : int(std::min<qint64>(slice, left));
+        }
+        pollfd pfd{PQsocket(m_conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&pfd, 1, slice);
+        if (ready < 0 && errno != EINTR)
+            loseConnection(QString::fromLocal8Bit(strerror(errno)));
+        if (ready > 0) {
+            silent.restart();
+            if ((pfd.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(m_conn))
+                return; // the failure comes back from PQgetResult
+        }
+        if (!m_cancelRequested && m_interrupt && m_interrupt())
+            requestCancel();
+    }
+}
+
+void PgEngine::requestCancel()
+{
+    m_cancelRequested = true;
+    // The request goes over a connection of its own and waits for the server to close
+    // it; a server that has stopped answering would hold us there, so it is sent aside.
+    if (PGcancel *cancel = PQgetCancel(m_conn)) {
+        std::thread([cancel] {
+            char err[256];
+            PQcancel(cancel, err, sizeof err);
+            PQfreeCancel(cancel);
+        }).detach();
+    }
+}
+
+void PgEngine::loseConnection(const QString &message)
+{
+    // Dropped without waiting for the server: in non-blocking mode the goodbye is
+    // sent only if the socket takes it at once.
+    close();
+    throw EDatabaseError(DbErrorKind::ConnectionLost, message, QStringLiteral("08006"));
 }
 
 QStringList PgEngine::uniqueIndexColumns(const QString &indexName)
@@ -469,12 +572,14 @@ QStringList PgEngine::uniqueIndexColumns(const QString &indexName)
         "JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = ANY(x.indkey) "
         "JOIN pg_namespace n ON n.oid = i.relnamespace "
         "WHERE x.indisunique AND n.nspname = current_schema() ORDER BY i.relname, a.attnum";
-    PGresult *r = PQexec(m_conn, sql.constData());
-    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-        for (int row = 0; row < PQntuples(r); ++row)
-            m_uniqueIndexes[QString::fromUtf8(PQgetvalue(r, row, 0)).toLower()]
-                << QString::fromUtf8(PQgetvalue(r, row, 1));
+    PGresult *r = nullptr;
+    try {
+        r = run(sql, nullptr, {});
+    } catch (const EDatabaseError &) {
+        return {}; // the original error is the one to report
     }
+    for (int row = 0; row < PQntuples(r); ++row)
+        m_uniqueIndexes[QString::fromUtf8(PQgetvalue(r, row, 0)).toLower()] << QString::fromUtf8(PQgetvalue(r, row, 1));
     PQclear(r);
     return m_uniqueIndexes.value(key);
 }
@@ -494,7 +599,11 @@ void PgEngine::raiseFrom(PGresult *res)
     const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
     PQclear(res);
     DbErrorKind kind = kindOfState(state.toLatin1());
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    // The server stopped a statement that ran past the timeout: a failure to show,
+    // unlike a Cancel the user asked for.
+    if (kind == DbErrorKind::Cancelled && !m_cancelRequested)
+        kind = DbErrorKind::Other;
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
         kind = DbErrorKind::ConnectionLost;
     if (kind == DbErrorKind::UniqueValue && column.isEmpty() && !constraint.isEmpty()) {
         const QStringList cols = uniqueIndexColumns(constraint);

@@ -15,6 +15,9 @@ struct PgConnectParams {
     QString password;
     QString sslmode; // empty: libpq's default
     int connectTimeoutSeconds = 10;
+    // How long one statement may take: the server stops it after this long, and a
+    // server that stays silent a little longer counts as lost. 0: no limit.
+    int responseTimeoutSeconds = 30;
 };
 
 // The server engine, through libpq.
@@ -25,8 +28,13 @@ public:
 
     // Raises CannotConnect when the server cannot be reached.
     void open(const PgConnectParams &params);
-    // Connects with a libpq connection string (used by tests and the admin tool).
+    // Connects with a libpq connection string (used by tests and the admin tool). The
+    // connect timeout and keepalives of open() apply unless the string names others.
     void openConnInfo(const QString &conninfo);
+
+    // See PgConnectParams::responseTimeoutSeconds; applies to the next statement.
+    void setResponseTimeout(int seconds);
+    int responseTimeout() const { return m_responseTimeout; }
 
     SqlEngineKind kind() const override { return SqlEngineKind::Postgres; }
     QString engineName() const override { return QStringLiteral("PostgreSQL"); }
@@ -60,11 +68,20 @@ public:
     static QHash<QString, QString> identifierSpellings(const QString &sql);
 
 private:
+    void connectWith(QVector<QPair<QByteArray, QByteArray>> settings);
     void afterConnect();
     // Sends, waits (polling the interrupt check, cancelling on request) and returns
     // the last result; raises on error. The caller owns the result.
     struct pg_result *run(const QByteArray &sql, const QVector<BoundParam> *params, const QStringList &names,
                           const QByteArray &statement = {});
+    // The results of what was sent: waits for each, keeps the last, raises on the first
+    // failure. The caller owns the result.
+    struct pg_result *collect();
+    // Sends what is queued and waits until a result can be read without blocking; a
+    // server silent for longer than the deadline loses the connection.
+    void waitForResult();
+    void requestCancel();
+    [[noreturn]] void loseConnection(const QString &message);
     // The name of the server-side statement prepared for a query with parameters, made
     // the second time the query is seen; empty when the query runs unprepared.
     QByteArray preparedStatement(const QByteArray &sql, int parameterCount);
@@ -81,4 +98,6 @@ private:
     QHash<QByteArray, QByteArray> m_prepared; // numbered SQL -> statement name
     QSet<QByteArray> m_seenOnce;
     int m_statementsMade = 0;
+    int m_responseTimeout = 30; // seconds, 0: none
+    bool m_cancelRequested = false;
 };

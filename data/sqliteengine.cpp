@@ -1,8 +1,10 @@
 #include "data/sqliteengine.h"
 
 #include "data/cellreuse.h"
+#include "data/collation.h"
 #include "data/currency.h"
 #include "data/isodatetime.h"
+#include "platform/privatefiles.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,36 +13,8 @@
 #include <QTime>
 
 #include <sqlite3.h>
-#include <unicode/ucol.h>
 
 namespace {
-
-// Case-insensitive, accent-aware ordering (ICU, secondary strength): the same
-// rule the PostgreSQL side gets from its ICU collation.
-UCollator *sharedCollator()
-{
-    static UCollator *coll = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollator *c = ucol_open("", &status);
-        if (U_FAILURE(status))
-            return static_cast<UCollator *>(nullptr);
-        ucol_setStrength(c, UCOL_SECONDARY);
-        return c;
-    }();
-    return coll;
-}
-
-int collateCi(void *, int len1, const void *s1, int len2, const void *s2)
-{
-    UCollator *c = sharedCollator();
-    if (!c) {
-        const int n = std::min(len1, len2);
-        const int r = sqlite3_strnicmp(static_cast<const char *>(s1), static_cast<const char *>(s2), n);
-        return r != 0 ? r : len1 - len2;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    return ucol_strcollUTF8(c, static_cast<const char *>(s1), len1, static_cast<const char *>(s2), len2, &status);
-}
 
 int progressHandler(void *self)
 {
@@ -323,8 +297,15 @@ void SqliteEngine::open(const QString &file, bool create)
 {
     close();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (create)
+    if (create) {
         flags |= SQLITE_OPEN_CREATE;
+        // A new database starts private (or shared with the group of a folder that is
+        // shared on purpose); the engine gives its WAL and shared-memory files the
+        // database file's mode.
+        const QString folder = QFileInfo(file).absolutePath();
+        PrivateFiles::MakeFolder(folder);
+        PrivateFiles::CreateFile(file, PrivateFiles::DatabaseFileMode(folder));
+    }
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(fileName(file).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -336,7 +317,7 @@ void SqliteEngine::open(const QString &file, bool create)
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 10000);
-    sqlite3_create_collation_v2(m_db, "ambrovex_ci", SQLITE_UTF8, nullptr, collateCi, nullptr);
+    sqlite3_create_collation_v2(m_db, kAmbrovexCollationName, SQLITE_UTF8, nullptr, AmbrovexCollateCi, nullptr);
     sqlite3_progress_handler(m_db, 1000, progressHandler, this);
     try {
         // 32 MB of page cache instead of the engine's 2 MB: list searches jump from the

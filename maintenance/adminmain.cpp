@@ -10,6 +10,7 @@
 #include "maintenance/newdatabase.h"
 #include "maintenance/sampledata.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include "platform/timezone.h"
 
 #include <QCoreApplication>
@@ -470,6 +471,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ambrovex-admin"));
     setPaths(Paths::fromEnvironment(AppInfo::programTitle()));
+    PrivateFiles::MakeFolder(paths().tempDir); // restores unpack patients' data there
 
     QStringList words = QCoreApplication::arguments().mid(1);
     if (words.isEmpty() || words.first() == QLatin1String("--help") || words.first() == QLatin1String("-h")) {

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include "platform/privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ bool prepareTempDir(const QString &tempDir)
         QFile::remove(tempDir); // the link only, never what it points to
     else if (info.exists())
         QDir(tempDir).removeRecursively();
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!PrivateFiles::MakeFolder(info.absolutePath()))
         return false;
     if (::mkdir(QFile::encodeName(tempDir).constData(), 0700) != 0)
         return false;
@@ -111,9 +112,10 @@ Paths Paths::fromEnvironment(const QString &title)
 
 bool Paths::prepare() const
 {
+    // They hold the logs, the database list and the preferences: private when we make them.
     bool ok = true;
     for (const QString &dir : {dataDir, logsDir, updatesDir, configDir})
-        ok = QDir().mkpath(dir) && ok;
+        ok = PrivateFiles::MakeFolder(dir) && ok;
     return prepareTempDir(tempDir) && ok;
 }
 

@@ -15,8 +15,9 @@ public:
     // the program's own folders (the program's title).
     static Paths fromEnvironment(const QString &title);
 
-    // Creates DataDir, LogsDir, UpdatesDir and ConfigDir; deletes and re-creates
-    // TempDir (0700). False when one of them could not be made.
+    // Creates DataDir, LogsDir, UpdatesDir and ConfigDir (each missing one 0700; an
+    // existing folder keeps its mode); deletes and re-creates TempDir (0700). False when
+    // one of them could not be made.
     bool prepare() const;
 
     // A help file: the user's downloaded copy when there is one, else the installed one.

@@ -4,6 +4,7 @@
 #include "base/work.h"
 #include "data/dmdb.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +133,8 @@ void TDatabaseList::Save(const QString &file) const
         text += QString::number(e.id) + QLatin1Char(',') + csvField(e.name) + QLatin1Char(',') + csvField(e.location)
                 + QLatin1Char(',') + (e.remote ? QStringLiteral("True") : QStringLiteral("False")) + QLatin1Char(',')
                 + (e.internet ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral("\r\n");
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // It names where the patients' databases are; QSaveFile keeps the new file's mode.
+    PrivateFiles::CreateFile(file);
     QSaveFile f(file);
     const QByteArray bytes = text.toUtf8();
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())

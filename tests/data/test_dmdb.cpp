@@ -292,29 +292,31 @@ TEST_P(DmDBTest, CachedListGoesStaleOnlyWhenAnotherCopyChangesItsTable)
     EXPECT_EQ(db().LookupText(sql, 1, 99), QStringLiteral("<Unknown>"));
 }
 
-TEST_P(DmDBTest, SqlLogKeepsNewestFirstAndHidesSecrets)
+TEST_P(DmDBTest, SqlLogKeepsNewestFirstAndNoTypedValues)
 {
     QFile::remove(db().sqlLogFile());
     db().ExecSQL(QStringLiteral("INSERT INTO Thing (ID, Name, Password) VALUES (1, 'a', 'hunter2');"
                                 "UPDATE Thing SET Password = 'It''s secret' WHERE ID=1"));
+    db().QueryToMemTable(QStringLiteral("SELECT ID FROM Thing WHERE Name LIKE '%Smith%' AND ID > 4217"));
     db().FlushSQLLog();
     const QStringList lines = readLines(db().sqlLogFile());
-    ASSERT_GE(lines.size(), 6);
+    ASSERT_GE(lines.size(), 10);
     EXPECT_EQ(lines[0], QString(41, QLatin1Char('-')));
     EXPECT_EQ(lines[2], QString(41, QLatin1Char('-')));
-    EXPECT_TRUE(lines[3].startsWith(QLatin1String("INSERT INTO Thing"))) << lines[3].toStdString();
-    EXPECT_TRUE(lines[4].trimmed().startsWith(QLatin1String("UPDATE Thing"))) << lines[4].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("SELECT ID FROM Thing WHERE Name LIKE ? AND ID > ?"));
+    const qsizetype insert = lines.indexOf(QStringLiteral("INSERT INTO Thing (ID, Name, Password) VALUES (?, ?, ?);"));
+    ASSERT_GT(insert, 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[insert + 1].trimmed(), QStringLiteral("UPDATE Thing SET Password = ? WHERE ID=?"));
     const QString all = lines.join(QLatin1Char('\n'));
-    EXPECT_FALSE(all.contains(QLatin1String("hunter2")));
-    EXPECT_FALSE(all.contains(QLatin1String("secret")));
-    EXPECT_TRUE(all.contains(QLatin1String("'***'")));
+    for (const char *typed : {"hunter2", "secret", "Smith", "4217"})
+        EXPECT_FALSE(all.contains(QLatin1String(typed))) << typed;
 
     for (int i = 0; i < 600; ++i)
-        db().LogSQL(QStringLiteral("SELECT %1").arg(i));
+        db().LogSQL(QStringLiteral("SELECT Col%1 FROM Thing").arg(i));
     db().FlushSQLLog();
     const QStringList trimmed = readLines(db().sqlLogFile());
     EXPECT_EQ(trimmed.size(), 500);
-    EXPECT_EQ(trimmed[3], QStringLiteral("SELECT 599"));
+    EXPECT_EQ(trimmed[3], QStringLiteral("SELECT Col599 FROM Thing"));
 }
 
 INSTANTIATE_DB_TEST(DmDBTest);
@@ -472,4 +474,25 @@ TEST(DmDB, TablesOfSQLFollowFromAndJoin)
     EXPECT_EQ(TdmDB::TablesOfSQL(QStringLiteral("select a from\r\n  Clinic,Room where x")),
               (QStringList{QStringLiteral("Clinic")}));
     EXPECT_TRUE(TdmDB::TablesOfSQL(QStringLiteral("SELECT FromDate FROM (SELECT 1)")).isEmpty());
+}
+
+TEST(SqlLogText, LiteralsBecomePlaceholdersAndNamesStay)
+{
+    struct Case {
+        const char *sql;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM Per WHERE Lastname LIKE 'O''Brien%'", "SELECT * FROM Per WHERE Lastname LIKE ?"},
+        {"UPDATE Staff SET Password = 'x', Notes1 = 'met at \"Cafe\"' WHERE ID = 12",
+         "UPDATE Staff SET Password = ?, Notes1 = ? WHERE ID = ?"},
+        {"SELECT \"Per\".\"Name 2\", Col_3 FROM \"Per\" WHERE Amount > -12.5e3 AND Price < .75",
+         "SELECT \"Per\".\"Name 2\", Col_3 FROM \"Per\" WHERE Amount > -? AND Price < ?"},
+        {"INSERT INTO Doc (ID, Data) VALUES (:ID1, X'0A1B'), ($2, E'a\\n'), (7, N'Zoë')",
+         "INSERT INTO Doc (ID, Data) VALUES (:ID1, ?), ($2, ?), (?, ?)"},
+        {"SELECT ID FROM Appt WHERE StartDT >= '2026-12-14 09:00:00' AND Tex = 'x", "SELECT ID FROM Appt WHERE StartDT >= ? AND Tex = ?"},
+        {"SELECT COUNT(*)::int FROM Per", "SELECT COUNT(*)::int FROM Per"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TdmDB::WithoutLiterals(QString::fromUtf8(c.sql)).toStdString(), c.logged) << c.sql;
 }
