@@ -1388,7 +1388,8 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
         db.cache()->Clear();
         // A server plans from its statistics, which a bulk load leaves empty; left alone, its
         // background vacuum would also read every new row during the first minutes of use.
-        if (db.engineKind() == SqlEngineKind::Postgres)
+        // Inside a creation's transaction, the creation does it once it has committed.
+        if (db.engineKind() == SqlEngineKind::Postgres && !db.InTransaction())
             db.ExecSQL(QStringLiteral("VACUUM (ANALYZE) Per, App"));
         return summary;
     } catch (...) {
