@@ -1398,11 +1398,11 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
     }
 }
 
-SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options)
+SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options, TWork *work)
 {
     SampleSummary summary;
     CreateLocalDatabase(folder, QString::fromLatin1(kSampleDatabaseName),
-                        [&](TdmDB &db) { summary = FillSampleDatabase(db, options); });
+                        [&](TdmDB &db) { summary = FillSampleDatabase(db, options); }, work);
     return summary;
 }
 

@@ -41,8 +41,9 @@ struct SampleSummary {
 // through the SQL log. Raises EFriendlyException when the database already holds people.
 SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options);
 
-// A new local sample database in folder (which must not exist or be empty).
-SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options);
+// A new local sample database in folder (which must not exist or be empty), made as
+// CreateLocalDatabase makes one.
+SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options, TWork *work = nullptr);
 // A new sample database on a server; as CreateServerDatabase, then filled.
 ServerCreation CreateSampleServerDatabase(const QString &host, int port, const QString &database,
                                           const QString &adminUser, const QString &adminPassword,
