@@ -3,6 +3,7 @@
 #include "billing/ui/billingviews.h"
 #include "clinical/ui/clinicalviews.h"
 #include "data/dmdb.h"
+#include "maintenance/sampledatabase.h"
 #include "maintenance/ui/maintenancewindows.h"
 #include "patients/ui/patientviews.h"
 #include "platform/paths.h"
@@ -13,6 +14,7 @@
 #include "shell/ui/application.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
+#include "shell/ui/guarded.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
 
@@ -64,6 +66,8 @@ int main(int argc, char **argv)
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
         mainForm->show();
+        // On a new computer the list names the sample database: it is made now, with its progress shown.
+        RunGuarded([] { MakeSampleDatabaseIfMissing(Globals::Work); });
 
         result = TApplication::exec();
 

@@ -322,6 +322,7 @@ struct AppTypeInfo {
     qint64 id;
     int minutes;
     int weight;
+    int item; // index of the item it invoices
 };
 
 struct Period {
@@ -353,7 +354,57 @@ struct PatientInfo {
     int practitioner; // index, -1 none
     QString title, firstname, lastname;
     bool deleted = false;
+    QDate dob;
+    QDateTime since; // the record's creation
+    qint64 payer = 0; // who the invoices go to: the patient, a parent or an insurer
+    bool insurerPays = false;
+    int openCase = -1; // index in the cases
+    QDate lastBooked; // the latest appointment's day
 };
+
+struct CaseInfo {
+    qint64 id;
+    int patient;
+    qint64 staffId;
+    qint64 caseType;
+    QDate start, last;
+    QDateTime created;
+};
+
+// A number series as the program hands numbers out: each clinic counts on from its
+// highest number or its start; a number another clinic already has gives way to the
+// highest number of all + 1.
+class NumberSeries {
+public:
+    explicit NumberSeries(const QVector<int> &starts) : m_start(starts), m_max(starts.size(), 0) {}
+    int next(int clinic)
+    {
+        int n = qMax(m_max[clinic] + 1, m_start[clinic]);
+        if (m_used.contains(n))
+            n = m_overall + 1;
+        m_used.insert(n);
+        m_max[clinic] = qMax(m_max[clinic], n);
+        m_overall = qMax(m_overall, n);
+        return n;
+    }
+
+private:
+    QVector<int> m_start, m_max;
+    QSet<int> m_used;
+    int m_overall = 0;
+};
+
+// Money as whole pence.
+QVariant money(qint64 pence)
+{
+    return QVariant::fromValue(Currency::fromRaw(pence * (Currency::Scale / 100)));
+}
+
+// R(percent / 100 * pence), rounded half away from zero.
+qint64 percentOf(qint64 pence, double percent)
+{
+    return qRound64(double(pence) * percent / 100.0);
+}
 
 struct Slot {
     int day;          // days after the diary's first day
@@ -367,10 +418,21 @@ struct Slot {
 class SampleGenerator {
 public:
     SampleGenerator(TdmDB &db, const SampleOptions &options)
-        : m_engine(*db.engine()), m_options(options), m_rng(options.seed),
-          m_anchor(options.anchor.isValid() ? options.anchor : QDate::currentDate()),
-          m_stamp(wallClock(m_anchor, QTime(8, 0)))
+        : m_engine(*db.engine()), m_work(db.work()), m_options(options), m_rng(options.seed)
     {
+        const QDateTime clock = QDateTime::currentDateTime();
+        const QDateTime current = wallClock(clock.date(), QTime(clock.time().hour(), clock.time().minute(),
+                                                                clock.time().second()));
+        if (options.now.isValid())
+            m_now = wallClock(options.now.date(), options.now.time());
+        else if (!options.anchor.isValid() || options.anchor == current.date())
+            m_now = current;
+        else
+            m_now = wallClock(options.anchor, QTime(12, 0));
+        m_anchor = options.anchor.isValid() ? options.anchor : m_now.date();
+        // The clinics opened six years ago: every list, clinic and staff row dates from then.
+        m_opened = wallClock(m_anchor.addDays(-6 * 365), QTime(9, 0));
+        m_stamp = m_opened;
     }
 
     SampleSummary run()
@@ -378,16 +440,23 @@ public:
         m_adminId = newId(); // JSMITH: the author of every row
         m_perTable = &table("Per");
         writeLists();
-        writeItems();
         writeClinics();
-        writeStaff();
         writeContacts();
+        writeItems();
+        writeStaff();
+        progress(5);
         writePatients();
         writeSettings();
+        progress(20);
         writeDiary();
+        writeCases();
+        writePurchaseOrders();
         writeExtras();
         for (const auto &t : m_tables)
             t.second->flush();
+        progress(95);
+        writeBalances();
+        progress(100);
         m_summary.rows = m_rows;
         return m_summary;
     }
@@ -396,6 +465,14 @@ private:
     // ---------------------------------------------------------------- helpers
 
     qint64 newId() { return m_nextId++; }
+    // The bar of the progress display (a percentage), which also gets to repaint.
+    void progress(int percent)
+    {
+        if (!m_work)
+            return;
+        m_work->SetPosition(percent);
+        m_work->ProcessEvents();
+    }
     int pick(int n) { return n <= 1 ? 0 : int(m_rng.bounded(n)); }
     bool chance(int percent) { return int(m_rng.bounded(100)) < percent; }
     const QString &any(const QStringList &list) { return list.at(pick(int(list.size()))); }
@@ -505,6 +582,64 @@ private:
         t.text("Postcode", a.postcode);
     }
 
+    // ---------------------------------------------------------------- ages and titles
+
+    static int ageAt(const QDate &dob, const QDate &day)
+    {
+        int age = day.year() - dob.year();
+        if (day.month() < dob.month() || (day.month() == dob.month() && day.day() < dob.day()))
+            --age;
+        return age;
+    }
+
+    // Index in the marital statuses (Single, Married, Civil Partnership, Divorced,
+    // Separated, Widowed), likely for the age.
+    int maritalStatusFor(int age)
+    {
+        static const int young[] = {85, 10, 5, 0, 0, 0};
+        static const int adult[] = {35, 50, 5, 5, 5, 0};
+        static const int middle[] = {12, 60, 4, 14, 5, 5};
+        static const int old[] = {6, 55, 2, 10, 2, 25};
+        const int *weights = age < 25 ? young : age < 40 ? adult : age < 65 ? middle : old;
+        int r = pick(100);
+        int status = 0;
+        while (status < 5 && r >= weights[status])
+            r -= weights[status++];
+        return status;
+    }
+
+    // An adult's title: "Dr" for a few over 27; women by their marital status and age;
+    // now and then none, as typed.
+    QString adultTitle(bool male, int age, int marital)
+    {
+        if (chance(4))
+            return {};
+        if (age >= 27 && chance(2))
+            return QStringLiteral("Dr");
+        if (male)
+            return QStringLiteral("Mr");
+        switch (marital) {
+        case 1:
+        case 4:
+        case 5: return chance(85) ? QStringLiteral("Mrs") : QStringLiteral("Ms");
+        case 3: return chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms");
+        default: return chance(age < 30 ? 70 : 40) ? QStringLiteral("Miss") : QStringLiteral("Ms");
+        }
+    }
+
+    qint64 occupationFor(int age)
+    {
+        if (age >= 67 && chance(85))
+            return m_occupations.value(m_retiredOccupation);
+        if (age < 23 && chance(60))
+            return m_occupations.value(m_studentOccupation);
+        for (;;) {
+            const int i = pick(int(m_occupations.size()));
+            if (i != m_retiredOccupation && i != m_studentOccupation)
+                return m_occupations[i];
+        }
+    }
+
     // ---------------------------------------------------------------- category lists
 
     void writeLists()
@@ -519,15 +654,17 @@ private:
         m_maritalStatuses = lookup("MaritalStatus", words({"Single", "Married", "Civil Partnership", "Divorced",
                                                            "Separated", "Widowed"}));
         m_occupations = lookup("Occupation", SampleWords::occupations());
+        m_retiredOccupation = int(SampleWords::occupations().indexOf(QStringLiteral("Retired")));
+        m_studentOccupation = int(SampleWords::occupations().indexOf(QStringLiteral("Student")));
         m_contCats = lookup("ContCat", words({"GP", "Consultant", "Insurance Company", "Supplier", "Solicitor",
                                               "Employer"}));
-        lookup("CaseType", words({"Back Pain", "Neck Pain", "Sports Injury", "Post-Operative Rehab", "Knee",
+        m_caseTypes = lookup("CaseType", words({"Back Pain", "Neck Pain", "Sports Injury", "Post-Operative Rehab", "Knee",
                                   "Shoulder", "Whiplash", "Ankle & Foot"}));
-        lookup("Outcome", words({"Resolved", "Improved", "No Change", "Referred On", "Did Not Complete"}));
+        m_outcomes = lookup("Outcome", words({"Resolved", "Improved", "No Change", "Referred On", "Did Not Complete"}));
         lookup("DocCat", words({"Letters", "Reports", "Referrals", "Consent Forms", "Insurance"}));
         m_flagTypes = lookup("FlagType", words({"Did Not Attend", "Outstanding Balance", "Allergy",
                                                 "Mobility Assistance", "Interpreter Needed"}));
-        lookup("PayMethod", words({"Cash", "Cheque", "Credit Card", "Debit Card", "Bank Transfer",
+        m_payMethods = lookup("PayMethod", words({"Cash", "Cheque", "Credit Card", "Debit Card", "Bank Transfer",
                                                   "Insurance"}));
         lookup("ReportCat", words({"Letters", "Patient Reports", "Financial", "Diary"}));
         m_staffCats = lookup("StaffCat", words({"Physiotherapist", "Sports Therapist", "Osteopath", "Reception",
@@ -564,15 +701,38 @@ private:
         for (const Item &item : items) {
             t.text("Name", QString::fromLatin1(item.name));
             t.set("SaleCost", QVariant::fromValue(Currency::fromRaw(qint64(item.pence) * 100)));
-            t.set("PurchaseCost",
-                  QVariant::fromValue(Currency::fromRaw(item.category == 0 ? 0 : qint64(item.pence) * 45)));
+            const int purchasePence = item.category == 0 ? 0 : (item.pence * 45 + 50) / 100;
+            t.set("PurchaseCost", money(purchasePence));
             t.set("TaxPercent", item.tax);
             t.set("ItemCat_ID", m_itemCats[item.category]);
+            const bool product = item.category != 0;
+            const qint64 supplier = product ? m_suppliers[m_items.size() % m_suppliers.size()] : qint64(0);
+            t.set("Supplier_Per_ID", supplier);
             const qint64 id = newId();
             t.write(id);
             m_items << id;
-            m_itemIsProduct << (item.category != 0);
+            m_itemIsProduct << product;
+            m_itemPence << item.pence;
+            m_itemPurchasePence << purchasePence;
+            m_itemTax << item.tax;
+            m_itemSupplier << supplier;
+            m_itemNames << QString::fromLatin1(item.name);
         }
+
+        // Every clinic keeps the products on its shelves.
+        BulkTable &stock = table("Stock");
+        for (const ClinicInfo &c : m_clinics)
+            for (int i = 0; i < m_items.size(); ++i) {
+                if (!m_itemIsProduct[i])
+                    continue;
+                stock.set("Item_ID", m_items[i]);
+                stock.set("Clinic_ID", c.id);
+                stock.set("MonitorStock", true);
+                stock.set("InStock", qint64(2 + pick(30)));
+                stock.set("ReOrderReminder", qint64(5));
+                stock.set("ReOrderQuantity", qint64(20));
+                stock.write(newId());
+            }
 
         // Appointment types and the item each invoices by default.
         struct Type {
@@ -595,7 +755,7 @@ private:
             a.set("Item_ID", m_items[type.item]);
             const qint64 id = newId();
             a.write(id);
-            m_appTypes.append({id, type.minutes, type.weight});
+            m_appTypes.append({id, type.minutes, type.weight, type.item});
         }
 
         struct Status {
@@ -651,21 +811,6 @@ private:
             m_clinics.append(c);
         }
         m_summary.clinics = count;
-
-        // Every clinic keeps the products on its shelves.
-        BulkTable &stock = table("Stock");
-        for (const ClinicInfo &c : m_clinics)
-            for (int i = 0; i < m_items.size(); ++i) {
-                if (!m_itemIsProduct[i])
-                    continue;
-                stock.set("Item_ID", m_items[i]);
-                stock.set("Clinic_ID", c.id);
-                stock.set("MonitorStock", true);
-                stock.set("InStock", qint64(2 + pick(30)));
-                stock.set("ReOrderReminder", qint64(5));
-                stock.set("ReOrderQuantity", qint64(20));
-                stock.write(newId());
-            }
     }
 
     qint64 writePerson(const QString &title, const QString &first, const QString &last, int clinic, bool male,
@@ -822,6 +967,7 @@ private:
             grant(id, 110, true);
             if (ci == 0)
                 m_receptionist = id;
+            m_clinicReceptionists << id;
         }
     }
 
@@ -860,7 +1006,7 @@ private:
         for (int i = 0; i < insurers.size(); ++i)
             m_insurers << contact(QString(), QString(), QString(), insurers[i], 2, 0);
         for (const QString &s : suppliers)
-            contact(QString(), QString(), QString(), s, 3, 0);
+            m_suppliers << contact(QString(), QString(), QString(), s, 3, 0);
         const int rest = count - int(insurers.size()) - int(suppliers.size());
         for (int i = 0; i < rest; ++i) {
             const int clinic = pick(int(m_clinics.size()));
@@ -920,6 +1066,7 @@ private:
         const int weightSum = std::accumulate(clinicWeights.begin(), clinicWeights.end(), 0);
 
         QVector<int> adults; // indexes of adult patients, for the families of children
+        const QDateTime latest = m_now.addSecs(-3600);
         for (int i = 0; i < m_options.patients; ++i) {
             int clinic = 0;
             for (int w = pick(weightSum); clinic < clinicWeights.size() - 1 && w >= clinicWeights[clinic]; ++clinic)
@@ -930,20 +1077,33 @@ private:
             PatientInfo info;
             info.firstname = any(male ? SampleWords::maleFirstnames() : SampleWords::femaleFirstnames());
             int parent = -1;
+            int marital = -1; // index in the marital statuses, -1 not recorded
             if (child) {
                 parent = adults.at(pick(int(adults.size())));
                 clinic = m_patients[parent].clinic;
                 info.lastname = m_patients[parent].lastname;
+                info.dob = m_anchor.addDays(-(4 * 365 + pick(13 * 365)));
                 info.title = male ? QStringLiteral("Master") : QStringLiteral("Miss");
             } else {
                 info.lastname = any(SampleWords::lastnames());
-                static const QStringList femaleTitles = {QStringLiteral("Mrs"), QStringLiteral("Ms"), QStringLiteral("Miss"),
-                                                         QStringLiteral("Mrs"), QStringLiteral("Dr")};
-                info.title = male ? (chance(4) ? QStringLiteral("Dr") : QStringLiteral("Mr")) : any(femaleTitles);
-                // Some records were typed without a title.
-                if (chance(5))
-                    info.title.clear();
+                info.dob = m_anchor.addYears(-18).addDays(-(1 + pick(72 * 365)));
+                const int age = ageAt(info.dob, m_anchor);
+                marital = maritalStatusFor(age);
+                info.title = adultTitle(male, age, marital);
+                if (!chance(75))
+                    marital = -1;
             }
+            // Registered after birth (a child not before its first birthday, an adult as an
+            // adult), after the clinics opened and before now; a child not before its parent.
+            QDateTime earliest = qMax(m_opened.addDays(1), wallClock(info.dob.addYears(child ? 1 : 18), QTime(9, 0)));
+            if (child)
+                earliest = qMax(earliest, m_patients[parent].since);
+            if (earliest > latest)
+                earliest = latest;
+            const qint64 span = earliest.secsTo(latest) / 60;
+            info.since = earliest.addSecs(qint64(m_rng.bounded(quint64(qMax<qint64>(1, span)))) * 60);
+            info.since = wallClock(info.since.date(), QTime(info.since.time().hour(), info.since.time().minute()));
+
             info.clinic = clinic;
             const QVector<int> &pracs = byClinic[clinic];
             info.practitioner = pracs.isEmpty() || chance(8) ? -1 : pracs.at(pick(int(pracs.size())));
@@ -951,29 +1111,39 @@ private:
             t.text(cTitle, info.title);
             t.text(cFirst, info.firstname);
             t.text(cLast, info.lastname);
+            t.set("DOB", info.dob);
+            qint64 insurer = 0;
+            if (!child && !m_insurers.isEmpty() && chance(25)) {
+                insurer = anyOf(m_insurers);
+                t.set("Insurance_Per_ID", insurer);
+                t.text("InsuranceRef", QStringLiteral("POL-%1").arg(100000 + pick(900000)));
+            }
             if (child) {
                 // Children live with the parent, who answers for them and pays.
                 const qint64 parentId = m_patients[parent].id;
                 t.set("Resp_Per_ID", parentId);
                 t.set("FamilyHead_Per_ID", parentId);
                 t.set("InvRecip_Per_ID", parentId);
+                info.payer = parentId;
                 const Address a = address(m_clinics[clinic].town);
                 writeAddress(t, a);
-                t.set("DOB", m_anchor.addDays(-(4 * 365 + pick(11 * 365))));
                 t.text("Telephone", phone());
             } else {
                 writeAddress(t, address(m_clinics[clinic].town));
-                t.set("DOB", m_anchor.addDays(-(17 * 365 + pick(72 * 365))));
                 t.text("Telephone", chance(70) ? phone() : QString());
                 t.text("Mobile", chance(85) ? mobile() : QString());
                 t.text("WorkTel", chance(20) ? phone() : QString());
                 t.text("Email", chance(65) ? email(info.firstname, info.lastname) : QString());
-                t.set("Occupation_ID", chance(80) ? anyOf(m_occupations) : qint64(0));
-                t.set("MaritalStatus_ID", chance(75) ? anyOf(m_maritalStatuses) : qint64(0));
+                t.set("Occupation_ID", chance(80) ? occupationFor(ageAt(info.dob, m_anchor)) : qint64(0));
+                t.set("MaritalStatus_ID", marital >= 0 ? m_maritalStatuses[marital] : qint64(0));
+                // Some insurers are sent the invoices themselves.
+                info.insurerPays = insurer != 0 && chance(40);
+                if (info.insurerPays)
+                    t.set("InvRecip_Per_ID", insurer);
             }
             t.set(cClinic, m_clinics[clinic].id);
             t.set("IsPatient", true);
-            t.set("PatCat_ID", anyOf(m_patCats));
+            t.set("PatCat_ID", info.insurerPays ? m_patCats[2] : anyOf(m_patCats));
             t.set("PatStatus_ID", chance(80) ? m_patStatuses[0] : anyOf(m_patStatuses));
             t.set("ReferredCat_ID", anyOf(m_referredCats));
             if (info.practitioner >= 0)
@@ -982,25 +1152,23 @@ private:
                 t.set("GP_Per_ID", anyOf(m_gps));
             if (!m_consultants.isEmpty() && chance(8))
                 t.set("RefBy_Per_ID", anyOf(m_consultants));
-            if (chance(25)) {
-                t.set("Insurance_Per_ID", anyOf(m_insurers));
-                t.text("InsuranceRef", QStringLiteral("POL-%1").arg(100000 + pick(900000)));
-            }
             t.set("Code", qint64(nextCode(clinic)));
             t.set("Consent", chance(92));
             t.text("Sex", male ? QStringLiteral("Male") : QStringLiteral("Female"));
             if (chance(10))
                 t.text("Notes", any(SampleWords::noteLines()));
             if (chance(15)) {
-                t.text("Height", QStringLiteral("%1 cm").arg(150 + pick(45)));
-                t.text("Weight", QStringLiteral("%1 kg").arg(50 + pick(50)));
+                t.text("Height", QStringLiteral("%1 cm").arg(child ? 100 + pick(70) : 150 + pick(45)));
+                t.text("Weight", QStringLiteral("%1 kg").arg(child ? 15 + pick(45) : 50 + pick(50)));
             }
             t.set("AccBalance", QVariant::fromValue(Currency()));
             const bool deleted = chance(2);
             info.deleted = deleted;
             t.set("Deleted", deleted);
-            t.stamp(wallClock(m_anchor.addDays(-pick(5 * 365)), QTime(9 + pick(9), pick(60))));
+            t.stamp(info.since);
             info.id = newId();
+            if (info.payer == 0)
+                info.payer = info.insurerPays ? insurer : info.id;
             t.write(info.id);
 
             const int index = int(m_patients.size());
@@ -1012,10 +1180,11 @@ private:
             ++m_summary.patients;
         }
 
-        // A few standing alerts.
+        // A few standing alerts, noted when the patient was registered.
         BulkTable &flags = table("Flag");
         for (const PatientInfo &p : m_patients)
             if (chance(3)) {
+                flags.stamp(p.since);
                 const int kind = 2 + pick(3);
                 flags.set("FlagType_ID", m_flagTypes[kind]);
                 flags.set("Per_ID", p.id);
@@ -1053,6 +1222,8 @@ private:
             setting("PATCODE_START", QString::number(c.codeStart), c.id);
             setting("INVNUM_START", QString::number(c.codeStart), c.id);
             setting("REFUNDNUM_START", QString::number(c.codeStart), c.id);
+            setting("PAYNUM_START", QString::number(c.codeStart), c.id);
+            setting("PONUM_START", QString::number(c.codeStart), c.id);
             // The clinic's first practitioner after JSMITH.
             for (const Practitioner &p : m_practitioners)
                 if (p.staffId != m_adminId && !p.periods.isEmpty() && p.periods.first().clinic == i) {
@@ -1104,19 +1275,34 @@ private:
 
     void writeDiary()
     {
+        QVector<int> starts;
+        for (const ClinicInfo &c : m_clinics)
+            starts << c.codeStart;
+        m_invoiceNumbers = std::make_unique<NumberSeries>(starts);
+        m_payNumbers = std::make_unique<NumberSeries>(starts);
+        m_poNumbers = std::make_unique<NumberSeries>(starts);
+        m_sessionTable = &table("Session");
+        m_invTable = &table("Inv");
+        m_invLineTable = &table("InvLine");
+        m_payTable = &table("Pay");
+        m_invPayTable = &table("InvPay");
+
         const QDate end = m_anchor.addDays(7 * kWeeksAhead);
         int weeks = kWeeksBack + kWeeksAhead;
         QVector<Slot> freeSlots;
         qint64 wanted = m_options.appointments;
+        // Never further back than five weeks after the clinics opened, bookings included.
+        const int maxWeeks = qMax(kWeeksBack + kWeeksAhead, int(m_opened.date().addDays(35).daysTo(end) / 7));
         for (;;) {
             m_firstDay = end.addDays(-7 * weeks);
             freeSlots = layoutSlots(7 * weeks);
             if (wanted < 0)
                 wanted = qint64(double(freeSlots.size()) * kDefaultFill + 0.5);
             // A large count reaches further back rather than filling every slot.
-            if (wanted <= qint64(double(freeSlots.size()) * 0.75) || freeSlots.isEmpty())
+            if (wanted <= qint64(double(freeSlots.size()) * 0.75) || freeSlots.isEmpty() || weeks >= maxWeeks)
                 break;
-            weeks = int(double(weeks) * double(wanted) / (double(freeSlots.size()) * kDefaultFill)) + 1;
+            weeks = qMin(maxWeeks,
+                         int(double(weeks) * double(wanted) / (double(freeSlots.size()) * kDefaultFill)) + 1);
         }
         wanted = qMin<qint64>(wanted, freeSlots.size());
         m_summary.firstDay = m_firstDay;
@@ -1130,7 +1316,7 @@ private:
                   cTitle = t.col("PatTitle"), cCancelled = t.col("Cancelled"), cNotes = t.col("Notes"),
                   cEvent = t.col("cxEventType"), cOptions = t.col("cxOptions"), cInvoiced = t.col("AmtInvoiced"),
                   cPaid = t.col("AmtPaid"), cCreated = t.col("CreatedDT"), cUpdated = t.col("UpdatedDT"),
-                  cBy = t.col("CR_Staff_ID"), cUpBy = t.col("UP_Staff_ID");
+                  cBy = t.col("CR_Staff_ID"), cUpBy = t.col("UP_Staff_ID"), cSession = t.col("Session_ID");
 
         // Patients with their practitioner's own list first.
         QHash<qint64, QVector<int>> ownPatients; // key: practitioner index * 1000 + clinic index
@@ -1143,7 +1329,6 @@ private:
         QVector<QVector<std::pair<int, int>>> busy(m_patients.size());
         QVector<int> busyDay(m_patients.size(), -1);
 
-        const int today = int(m_firstDay.daysTo(m_anchor));
         const qint64 size = freeSlots.size();
         qint64 chosen = 0;
         for (qint64 i = 0; i < size && chosen < wanted; ++i) {
@@ -1151,6 +1336,8 @@ private:
             if (qint64(m_rng.bounded(quint64(size - i))) >= wanted - chosen)
                 continue;
             ++chosen;
+            if (chosen % 4096 == 0)
+                progress(20 + int(70 * chosen / wanted));
             const Slot &s = freeSlots[i];
             const Practitioner &pr = m_practitioners[s.practitioner];
             const Period &period = pr.periods[s.period];
@@ -1159,6 +1346,12 @@ private:
             const QDateTime start = wallClock(date, QTime::fromMSecsSinceStartOfDay(s.start * 60000));
             const QDateTime finish = start.addSecs(qint64(s.minutes) * 60);
 
+            // Booked some days before, by reception or the practitioner; never after now.
+            QDateTime created = wallClock(date.addDays(-(1 + pick(30))), QTime(8 + pick(10), pick(60)));
+            if (created > m_now)
+                created = m_now.addSecs(-60 * (1 + pick(120)));
+
+            // The patient: registered by the time of the booking, not booked elsewhere then.
             int patient = -1;
             if (!chance(2)) {
                 const QVector<int> &own = ownPatients.value(qint64(s.practitioner) * 1000 + period.clinic);
@@ -1167,6 +1360,8 @@ private:
                     if (from.isEmpty())
                         break;
                     const int candidate = from.at(pick(int(from.size())));
+                    if (m_patients[candidate].since > created)
+                        continue;
                     if (busyDay[candidate] != s.day) {
                         busyDay[candidate] = s.day;
                         busy[candidate].clear();
@@ -1179,6 +1374,12 @@ private:
                 }
             }
 
+            const qint64 id = newId();
+            const qint64 by = chance(60) && m_clinicReceptionists.value(period.clinic)
+                                  ? m_clinicReceptionists.value(period.clinic)
+                                  : pr.staffId;
+            QDateTime updated = created;
+            qint64 updatedBy = by;
             t.set(cStart, start);
             t.set(cFinish, finish);
             t.set(cStaff, pr.staffId);
@@ -1186,46 +1387,59 @@ private:
             t.set(cRoom, period.roomId);
             t.set(cEvent, qint64(0));
             t.set(cOptions, qint64(0));
-            t.set(cInvoiced, QVariant::fromValue(Currency()));
-            t.set(cPaid, QVariant::fromValue(Currency()));
+            t.set(cInvoiced, money(0));
+            t.set(cPaid, money(0));
             if (patient >= 0) {
                 busy[patient].append({s.start, s.start + s.minutes});
-                const PatientInfo &p = m_patients[patient];
+                PatientInfo &p = m_patients[patient];
+                p.lastBooked = qMax(p.lastBooked, date);
                 t.set(cPer, p.id);
                 t.set(cAutoName, true);
                 t.set(cType, m_appTypes[s.type].id);
                 t.text(cLast, p.lastname);
                 t.text(cFirst, p.firstname);
                 t.text(cTitle, p.title);
+                // Only what is over can be completed or missed; what is under way has arrived.
                 int status;
-                bool cancelled = false;
-                if (s.day < today) {
+                if (finish <= m_now) {
                     const int r = pick(100);
                     status = r < 84 ? 3 : (r < 91 ? 4 : 5);
-                    cancelled = status == 5;
-                } else if (s.day == today) {
-                    status = s.start < 12 * 60 ? 3 : 1;
+                } else if (start <= m_now) {
+                    status = 2;
+                } else if (chance(3)) {
+                    status = 5;
                 } else {
-                    cancelled = chance(3);
-                    status = cancelled ? 5 : (s.day - today < 7 && chance(60) ? 1 : 0);
+                    status = date.toJulianDay() - m_now.date().toJulianDay() < 7 && chance(60) ? 1 : 0;
                 }
+                const bool cancelled = status == 5;
                 t.set(cStatus, m_appStatuses[status]);
                 t.set(cCancelled, cancelled);
                 if (chance(4))
                     t.text(cNotes, any(SampleWords::appointmentNotes()));
+                if (cancelled) {
+                    // Called off between the booking and the day, before now.
+                    const QDateTime until = qMin(start, m_now);
+                    updated = created.addSecs(qint64(m_rng.bounded(quint64(qMax<qint64>(1, created.secsTo(until))))));
+                } else if (status == 3 || status == 4) {
+                    updated = finish;
+                    updatedBy = pr.staffId;
+                }
+                if (status == 3) {
+                    const qint64 sessionId = recordSession(patient, s, pr, period, start, finish, id);
+                    t.set(cSession, sessionId);
+                    const auto [invoiced, paid] = invoiceAppointment(patient, s, pr, period, finish, id);
+                    t.set(cInvoiced, money(invoiced));
+                    t.set(cPaid, money(paid));
+                }
             } else {
                 // A block of time without a patient.
                 t.text(cName, chance(50) ? QStringLiteral("Admin Time") : QStringLiteral("Team Meeting"));
             }
-            // Booked some days before, by reception or the practitioner.
-            const QDateTime booked = wallClock(date.addDays(-(1 + pick(30))), QTime(8 + pick(10), pick(60)));
-            const QDateTime created = qMin(booked, wallClock(m_anchor, QTime(7, pick(60))));
             t.set(cCreated, created);
-            t.set(cUpdated, created);
-            const qint64 by = chance(60) && m_receptionist ? m_receptionist : pr.staffId;
+            t.set(cUpdated, updated);
             t.set(cBy, by);
-            t.set(cUpBy, by);
-            t.write(newId());
+            t.set(cUpBy, updatedBy);
+            t.write(id);
             ++m_summary.appointments;
         }
 
@@ -1240,8 +1454,276 @@ private:
             wait.set("Duration", qint64(30));
             wait.set("Priority", qint64(1 + pick(3)));
             wait.text("Notes", chance(50) ? QStringLiteral("Mornings only") : QString());
+            wait.stamp(qMax(p.since, m_now.addSecs(-60 * (60 + pick(14 * 24 * 60)))));
             wait.write(newId());
         }
+    }
+
+
+    // ---------------------------------------------------------------- sessions, cases, billing
+
+    // The treatment notes of a completed appointment, in the patient's open case; a
+    // patient back after ten weeks or more starts a new one.
+    qint64 recordSession(int patient, const Slot &s, const Practitioner &pr, const Period &period,
+                         const QDateTime &start, const QDateTime &finish, qint64 appId)
+    {
+        PatientInfo &p = m_patients[patient];
+        const QDate date = start.date();
+        if (p.openCase < 0 || m_cases[p.openCase].last.daysTo(date) > 70) {
+            p.openCase = int(m_cases.size());
+            m_cases.append({newId(), patient, pr.staffId, anyOf(m_caseTypes), date, date, finish});
+        }
+        CaseInfo &c = m_cases[p.openCase];
+        c.last = date;
+        BulkTable &t = *m_sessionTable;
+        t.set("DateTime", start);
+        t.set("Per_ID", p.id);
+        t.set("Staff_ID", pr.staffId);
+        t.set("AppType_ID", m_appTypes[s.type].id);
+        t.set("Clinic_ID", m_clinics[period.clinic].id);
+        t.set("Room_ID", period.roomId);
+        t.set("Case_ID", c.id);
+        t.set("App_ID", appId);
+        t.stamp(finish);
+        t.set("CR_Staff_ID", pr.staffId);
+        t.set("UP_Staff_ID", pr.staffId);
+        const qint64 id = newId();
+        t.write(id);
+        ++m_summary.sessions;
+        return id;
+    }
+
+    // When a completed appointment's invoice was paid: mostly at the desk straight
+    // after, some days later, an insurer weeks later. Invalid: not yet.
+    QDateTime paymentTime(const PatientInfo &p, const QDateTime &finish)
+    {
+        QDateTime paid;
+        const int r = pick(100);
+        if (p.insurerPays)
+            paid = wallClock(finish.date().addDays(14 + pick(29)), QTime(10 + pick(6), pick(60)));
+        else if (r < 88)
+            paid = finish.addSecs(60 * (2 + pick(9)));
+        else if (r < 96)
+            paid = wallClock(finish.date().addDays(2 + pick(18)), QTime(9 + pick(8), pick(60)));
+        else
+            paid = wallClock(finish.date().addDays(25 + pick(20)), QTime(9 + pick(8), pick(60)));
+        return paid <= m_now ? paid : QDateTime();
+    }
+
+    // The invoice of a completed appointment (its treatment, now and then a product
+    // sold with it) to whoever pays for the patient, and its payment when it came.
+    // Returns the invoiced and the paid amounts in pence.
+    std::pair<qint64, qint64> invoiceAppointment(int patient, const Slot &s, const Practitioner &pr,
+                                                 const Period &period, const QDateTime &finish, qint64 appId)
+    {
+        const PatientInfo &p = m_patients[patient];
+        const ClinicInfo &clinic = m_clinics[period.clinic];
+        QVector<int> items{m_appTypes[s.type].item};
+        if (chance(8)) {
+            int product;
+            do
+                product = pick(int(m_items.size()));
+            while (!m_itemIsProduct[product]);
+            items << product;
+        }
+        const qint64 invId = newId();
+        qint64 net = 0, tax = 0;
+        BulkTable &lines = *m_invLineTable;
+        for (int n = 0; n < items.size(); ++n) {
+            const int item = items[n];
+            const qint64 lineNet = m_itemPence[item];
+            const qint64 lineTax = percentOf(lineNet, m_itemTax[item]);
+            lines.set("Inv_ID", invId);
+            lines.set("Item_ID", m_items[item]);
+            lines.set("LineNum", qint64(n + 1));
+            lines.text("Description", m_itemNames[item]);
+            lines.set("Quantity", qint64(1));
+            lines.set("UnitCost", money(m_itemPence[item]));
+            lines.set("TaxPercent", m_itemTax[item]);
+            lines.set("Net", money(lineNet));
+            lines.set("Tax", money(lineTax));
+            lines.set("Total", money(lineNet + lineTax));
+            lines.stamp(finish);
+            lines.set("CR_Staff_ID", pr.staffId);
+            lines.set("UP_Staff_ID", pr.staffId);
+            lines.write(newId());
+            net += lineNet;
+            tax += lineTax;
+        }
+        const qint64 total = net + tax;
+        const QDateTime paidAt = paymentTime(p, finish);
+        const qint64 paid = paidAt.isValid() ? total : 0;
+
+        BulkTable &inv = *m_invTable;
+        inv.set("InvoiceNum", qint64(m_invoiceNumbers->next(period.clinic)));
+        inv.set("DateTime", finish);
+        inv.set("Per_ID", p.payer);
+        inv.set("Patient_Per_ID", p.id);
+        inv.set("Staff_ID", pr.staffId);
+        inv.set("App_ID", appId);
+        inv.set("AppType_ID", m_appTypes[s.type].id);
+        inv.set("Clinic_ID", clinic.id);
+        inv.set("Room_ID", period.roomId);
+        inv.set("DiscPercent", 0.0);
+        inv.set("DiscAmount", money(0));
+        inv.set("NetTotal", money(net));
+        inv.set("TaxTotal", money(tax));
+        inv.set("Total", money(total));
+        inv.set("AmtPaid", money(paid));
+        inv.set("Printed", p.payer != p.id || !paidAt.isValid() || paidAt.date() != finish.date());
+        inv.stamp(finish);
+        inv.set("CR_Staff_ID", pr.staffId);
+        inv.set("UP_Staff_ID", pr.staffId);
+        inv.write(invId);
+        ++m_summary.invoices;
+        m_balances[p.payer] += paid - total;
+
+        if (paidAt.isValid()) {
+            // Cash 0, Cheque 1, Credit Card 2, Debit Card 3, Bank Transfer 4, Insurance 5.
+            int method;
+            if (p.insurerPays) {
+                method = chance(50) ? 5 : 4;
+            } else {
+                const int r = pick(100);
+                method = r < 15 ? 0 : r < 18 ? 1 : r < 48 ? 2 : r < 93 ? 3 : 4;
+            }
+            const qint64 taker = paidAt.secsTo(finish) > -3600 && m_clinicReceptionists.value(period.clinic)
+                                     ? m_clinicReceptionists.value(period.clinic)
+                                     : m_adminId;
+            const qint64 payId = newId();
+            BulkTable &pay = *m_payTable;
+            pay.set("PayNum", qint64(m_payNumbers->next(period.clinic)));
+            pay.set("DateTime", paidAt);
+            pay.set("Per_ID", p.payer);
+            pay.set("PayMethod_ID", m_payMethods[method]);
+            pay.set("Clinic_ID", clinic.id);
+            if (method == 1)
+                pay.text("Reference", QStringLiteral("Cheque %1").arg(100000 + pick(900000)));
+            else if (p.insurerPays)
+                pay.text("Reference", QStringLiteral("Remittance %1").arg(10000 + pick(90000)));
+            pay.set("IsCredit", false);
+            pay.set("Amount", money(total));
+            pay.set("AmtRefunded", money(0));
+            pay.stamp(paidAt);
+            pay.set("CR_Staff_ID", taker);
+            pay.set("UP_Staff_ID", taker);
+            pay.write(payId);
+            ++m_summary.payments;
+
+            BulkTable &alloc = *m_invPayTable;
+            alloc.set("Inv_ID", invId);
+            alloc.set("Pay_ID", payId);
+            alloc.set("Per_ID", p.payer);
+            alloc.set("Staff_ID", pr.staffId);
+            alloc.set("Amount", money(total));
+            alloc.stamp(paidAt);
+            alloc.set("CR_Staff_ID", taker);
+            alloc.set("UP_Staff_ID", taker);
+            alloc.write(newId());
+        }
+        return {total, paid};
+    }
+
+    // The cases, numbered in the order they were opened. One is closed when the
+    // patient moved on to a newer case, or when the last session is three weeks past
+    // and nothing more is booked.
+    void writeCases()
+    {
+        BulkTable &t = table("Cas");
+        static const int outcomeWeights[] = {45, 35, 8, 5, 7};
+        for (int i = 0; i < m_cases.size(); ++i) {
+            const CaseInfo &c = m_cases[i];
+            const PatientInfo &p = m_patients[c.patient];
+            const bool superseded = p.openCase != i;
+            const bool closed = superseded || (p.lastBooked <= c.last && c.last.daysTo(m_anchor) > 21);
+            t.set("CaseRef", qint64(i + 1));
+            t.set("StartDate", c.start);
+            t.set("Per_ID", p.id);
+            t.set("Staff_ID", c.staffId);
+            t.set("CaseType_ID", c.caseType);
+            t.set("Closed", closed);
+            t.stamp(c.created);
+            t.set("CR_Staff_ID", c.staffId);
+            t.set("UP_Staff_ID", c.staffId);
+            if (closed) {
+                int r = pick(100), outcome = 0;
+                while (outcome < 4 && r >= outcomeWeights[outcome])
+                    r -= outcomeWeights[outcome++];
+                t.set("FinishDate", c.last);
+                t.set("Outcome_ID", m_outcomes[outcome]);
+                t.set("UpdatedDT", qMax(c.created, qMin(m_now, wallClock(c.last.addDays(1 + pick(14)), QTime(17, 30)))));
+            }
+            t.write(c.id);
+            ++m_summary.cases;
+        }
+    }
+
+    // Each clinic orders products from its suppliers about every four weeks; all but the
+    // latest order have arrived.
+    void writePurchaseOrders()
+    {
+        BulkTable &po = table("PO");
+        BulkTable &lines = table("POLine");
+        for (int ci = 0; ci < m_clinics.size(); ++ci)
+            for (int k = 6; k >= 0; --k) {
+                const QDate day = m_anchor.addDays(-28 * k - pick(7));
+                const QDateTime when = wallClock(day, QTime(10 + pick(6), pick(60)));
+                if (when <= m_opened || when > m_now)
+                    continue;
+                const qint64 supplier = anyOf(m_suppliers);
+                QVector<int> products;
+                for (int i = 0; i < m_items.size(); ++i)
+                    if (m_itemSupplier[i] == supplier)
+                        products << i;
+                if (products.isEmpty())
+                    continue;
+                const qint64 id = newId();
+                qint64 net = 0, tax = 0;
+                for (int n = 0; n < products.size(); ++n) {
+                    const int item = products[n];
+                    const qint64 quantity = 10 + 5 * pick(3);
+                    const qint64 lineNet = quantity * m_itemPurchasePence[item];
+                    const qint64 lineTax = percentOf(lineNet, m_itemTax[item]);
+                    lines.set("PO_ID", id);
+                    lines.set("Item_ID", m_items[item]);
+                    lines.set("LineNum", qint64(n + 1));
+                    lines.text("Description", m_itemNames[item]);
+                    lines.set("Quantity", quantity);
+                    lines.set("UnitCost", money(m_itemPurchasePence[item]));
+                    lines.set("TaxPercent", m_itemTax[item]);
+                    lines.set("Net", money(lineNet));
+                    lines.set("Tax", money(lineTax));
+                    lines.set("Total", money(lineNet + lineTax));
+                    lines.stamp(when);
+                    lines.write(newId());
+                    net += lineNet;
+                    tax += lineTax;
+                }
+                const bool delivered = day.daysTo(m_anchor) > 7;
+                po.set("PONum", qint64(m_poNumbers->next(ci)));
+                po.set("DateTime", when);
+                po.set("Supplier_Per_ID", supplier);
+                po.set("Clinic_ID", m_clinics[ci].id);
+                po.set("NetTotal", money(net));
+                po.set("TaxTotal", money(tax));
+                po.set("Total", money(net + tax));
+                po.text("Reference", QStringLiteral("ORD-%1").arg(1000 + pick(9000)));
+                po.set("Delivered", delivered);
+                po.stamp(when);
+                if (delivered)
+                    po.set("UpdatedDT", qMin(m_now, when.addDays(3 + pick(4))));
+                po.write(id);
+                ++m_summary.purchaseOrders;
+            }
+    }
+
+    // What each account holder owes or has in credit: payments less invoices.
+    void writeBalances()
+    {
+        const QString sql = QStringLiteral("UPDATE Per SET AccBalance=:Balance WHERE ID=:ID");
+        for (auto it = m_balances.cbegin(); it != m_balances.cend(); ++it)
+            if (it.value() != 0)
+                m_engine.execParams(sql, {{QStringLiteral("Balance"), money(it.value())}, {QStringLiteral("ID"), it.key()}});
     }
 
     // ---------------------------------------------------------------- messages, tasks, SMS
@@ -1259,13 +1741,16 @@ private:
             tasks.set("Priority", qint64(1 + i % 3));
             tasks.set("Reminder", wallClock(m_anchor.addDays(i + 1), QTime(9, 0)));
             tasks.set("Clinic_ID", m_clinics[0].id);
+            tasks.stamp(m_now.addSecs(-60 * (60 + pick(10 * 24 * 60))));
             tasks.write(newId());
         }
 
         BulkTable &msgs = table("Msg");
         if (m_receptionist && !m_patients.isEmpty()) {
             const PatientInfo &p = m_patients.first();
-            msgs.set("DateTime", wallClock(m_anchor, QTime(8, 15)));
+            const QDateTime sent = qMax(p.since, m_now.addSecs(-40 * 60));
+            msgs.set("DateTime", sent);
+            msgs.stamp(sent);
             msgs.text("Notes", QStringLiteral("Please call this patient back about their exercises."));
             msgs.set("From_Staff_ID", m_receptionist);
             msgs.set("To_Staff_ID", m_adminId);
@@ -1284,10 +1769,13 @@ private:
     }
 
     IDbEngine &m_engine;
+    TWork *m_work;
     SampleOptions m_options;
     QRandomGenerator m_rng;
     QDate m_anchor;
     QDate m_firstDay;
+    QDateTime m_now;
+    QDateTime m_opened;
     QDateTime m_stamp;
     qint64 m_nextId = kFirstSampleID;
     qint64 m_rows = 0;
@@ -1299,8 +1787,18 @@ private:
     QSet<QString> m_usernames;
 
     QVector<qint64> m_patCats, m_patStatuses, m_referredCats, m_maritalStatuses, m_occupations, m_contCats,
-        m_flagTypes, m_staffCats, m_itemCats, m_items, m_appStatuses;
+        m_flagTypes, m_staffCats, m_itemCats, m_items, m_appStatuses, m_caseTypes, m_outcomes, m_payMethods,
+        m_suppliers, m_itemSupplier, m_clinicReceptionists;
     QVector<bool> m_itemIsProduct;
+    QVector<int> m_itemPence, m_itemPurchasePence;
+    QVector<double> m_itemTax;
+    QStringList m_itemNames;
+    QVector<CaseInfo> m_cases;
+    int m_retiredOccupation = -1, m_studentOccupation = -1;
+    QHash<qint64, qint64> m_balances; // pence, by account holder
+    std::unique_ptr<NumberSeries> m_invoiceNumbers, m_payNumbers, m_poNumbers;
+    BulkTable *m_sessionTable = nullptr, *m_invTable = nullptr, *m_invLineTable = nullptr, *m_payTable = nullptr,
+              *m_invPayTable = nullptr;
     QVector<AppTypeInfo> m_appTypes;
     QVector<ClinicInfo> m_clinics;
     QVector<Practitioner> m_practitioners;
@@ -1363,6 +1861,11 @@ private:
     qint64 m_cacheSize = 0;
 };
 
+// The tables that grow with the sample's size.
+const QStringList kBulkTables = {QStringLiteral("Per"),     QStringLiteral("App"),    QStringLiteral("Session"),
+                                 QStringLiteral("Cas"),     QStringLiteral("Inv"),    QStringLiteral("InvLine"),
+                                 QStringLiteral("Pay"),     QStringLiteral("InvPay")};
+
 } // namespace
 
 SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
@@ -1376,10 +1879,10 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
     if (db.RecordExists(QStringLiteral("SELECT ID FROM Per WHERE ID > 0")))
         throw EFriendlyException(QStringLiteral("The database already holds people: sample data goes into a new, "
                                                 "empty database only.|Database Not Empty"));
-    TWorkScope work(db.work(), QStringLiteral("Creating the sample data"));
+    TWorkScope work(db.work(), QStringLiteral("Creating the sample data"), 100);
     db.BeginTrans();
     try {
-        BulkLoad bulk(*db.engine(), {QStringLiteral("Per"), QStringLiteral("App")});
+        BulkLoad bulk(*db.engine(), kBulkTables);
         SampleGenerator generator(db, options);
         const SampleSummary summary = generator.run();
         bulk.finish();
@@ -1388,8 +1891,9 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
         db.cache()->Clear();
         // A server plans from its statistics, which a bulk load leaves empty; left alone, its
         // background vacuum would also read every new row during the first minutes of use.
-        if (db.engineKind() == SqlEngineKind::Postgres)
-            db.ExecSQL(QStringLiteral("VACUUM (ANALYZE) Per, App"));
+        // Inside a creation's transaction, the creation does it once it has committed.
+        if (db.engineKind() == SqlEngineKind::Postgres && !db.InTransaction())
+            db.ExecSQL(QStringLiteral("VACUUM (ANALYZE) ") + kBulkTables.join(QStringLiteral(", ")));
         return summary;
     } catch (...) {
         db.RollbackTrans();
@@ -1397,11 +1901,11 @@ SampleSummary FillSampleDatabase(TdmDB &db, const SampleOptions &options)
     }
 }
 
-SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options)
+SampleSummary CreateSampleDatabase(const QString &folder, const SampleOptions &options, TWork *work)
 {
     SampleSummary summary;
     CreateLocalDatabase(folder, QString::fromLatin1(kSampleDatabaseName),
-                        [&](TdmDB &db) { summary = FillSampleDatabase(db, options); });
+                        [&](TdmDB &db) { summary = FillSampleDatabase(db, options); }, work);
     return summary;
 }
 

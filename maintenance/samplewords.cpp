@@ -21,7 +21,17 @@ const QStringList &maleFirstnames()
         QStringLiteral("Ciarán"),  QStringLiteral("Dominic"), QStringLiteral("Graham"),  QStringLiteral("Hugh"),
         QStringLiteral("Aled"),    QStringLiteral("Bartosz"), QStringLiteral("Kwame"),   QStringLiteral("Rory"),
     };
-    return names;
+    static const QStringList all = names + QStringLiteral(
+        "Alan|Alexander|Alfie|Alistair|Anthony|Archie|Arthur|Barry|Bernard|Brian|Bruce|Cameron|Carl|Charles|"
+        "Charlie|Clive|Colin|Craig|Damian|Darren|Dean|Declan|Derek|Dennis|Dylan|Edward|Elliot|Eric|Euan|"
+        "Felix|Frank|Frederick|Gary|Geoffrey|Gordon|Harrison|Harvey|Henry|Howard|Isaac|Jacob|Jake|Jamal|"
+        "Jamie|Jason|Jeremy|Jonathan|Jordan|Joshua|Julian|Keith|Kenneth|Kevin|Kyle|Lee|Leo|Leon|Lewis|Louis|"
+        "Malcolm|Marcus|Max|Mohammed|Nathan|Nicholas|Nigel|Noah|Oscar|Philip|Raymond|Reece|Reuben|Roger|"
+        "Ronald|Ross|Roy|Ryan|Scott|Sean|Sebastian|Shaun|Stanley|Stuart|Terence|Theo|Timothy|Toby|Tom|Trevor|"
+        "Tyler|Victor|Wayne|Zachary|Ahmed|Arjun|Hamza|Imran|Kofi|Matteo|Mateusz|Piotr|Rohan|Sanjay|Tomasz|"
+        "Chidi|Eamon|Gethin|Iwan|Lachlan|Hamish|Ewan|Niall")
+                                           .split(QLatin1Char('|'));
+    return all;
 }
 
 const QStringList &femaleFirstnames()
@@ -41,7 +51,18 @@ const QStringList &femaleFirstnames()
         QStringLiteral("Mei"),      QStringLiteral("Aisha"),   QStringLiteral("Bethan"),   QStringLiteral("Agnieszka"),
         QStringLiteral("Yasmin"),   QStringLiteral("Abigail"), QStringLiteral("Eleanor"),  QStringLiteral("Freya"),
     };
-    return names;
+    static const QStringList all = names + QStringLiteral(
+        "Alice|Alison|Amanda|Amber|Amy|Angela|Annabel|Audrey|Barbara|Beatrice|Brenda|Bridget|Caitlin|Carol|"
+        "Caroline|Catherine|Chantelle|Christine|Clara|Daisy|Danielle|Deborah|Denise|Diane|Donna|Dorothy|"
+        "Edith|Eileen|Elaine|Ella|Ellie|Eloise|Erin|Esme|Evelyn|Florence|Frances|Georgia|Gillian|Gwen|Heidi|"
+        "Hazel|Holly|Irene|Isabel|Jacqueline|Jane|Janet|Jennifer|Jill|Joan|Josephine|Joyce|Julia|Julie|Karen|"
+        "Kate|Kathleen|Kelly|Lauren|Linda|Lindsay|Lisa|Lorraine|Louise|Lydia|Lynne|Maisie|Maria|Marian|Marie|"
+        "Martha|Maureen|Maya|Melanie|Michelle|Millie|Molly|Natalie|Naomi|Paige|Pamela|Paula|Pauline|Penelope|"
+        "Phoebe|Rosie|Rose|Ruby|Samantha|Sandra|Scarlett|Sharon|Shirley|Sienna|Sonia|Stephanie|Tracey|"
+        "Valerie|Vanessa|Victoria|Wendy|Yvonne|Zara|Anjali|Fatima|Kasia|Magdalena|Nadia|Sana|Shreya|Amara|"
+        "Chiamaka|Lucia|Sofia|Ffion|Cerys|Eilidh|Morag|Orla|Roisin")
+                                           .split(QLatin1Char('|'));
+    return all;
 }
 
 const QStringList &lastnames()
@@ -80,7 +101,34 @@ const QStringList &lastnames()
         QStringLiteral("Sharma"),    QStringLiteral("Ahmed"),     QStringLiteral("Kaur"),      QStringLiteral("Doyle"),
         QStringLiteral("Quinn"),     QStringLiteral("Pritchard"), QStringLiteral("Vaughan"),   QStringLiteral("Whitfield"),
     };
-    return names;
+    static const QStringList all = names + QStringLiteral(
+        "Abbott|Ainsworth|Akhtar|Aldridge|Allsop|Appleby|Armstrong|Ashworth|Atkins|Atkinson|Austin|"
+        "Bainbridge|Ball|Banks|Barlow|Barrett|Barton|Bates|Baxter|Beck|Begley|Bentley|Berry|Bird|Bishop|"
+        "Black|Blackburn|Blake|Bolton|Bond|Booth|Bowen|Bowman|Boyd|Bradley|Bradshaw|Brady|Briggs|Brooks|"
+        "Buckley|Bull|Burgess|Burke|Burns|Burton|Byrne|Cartwright|Chadwick|Chambers|Chandler|Chaudhry|Cole|"
+        "Coleman|Connolly|Conway|Cooke|Cross|Cunningham|Curtis|Dale|Dalton|Daly|Dawson|Day|Dean|Dennis|"
+        "Dickinson|Dobson|Donnelly|Douglas|Doherty|Duffy|Duncan|Dunn|Eaton|Elliott|Farmer|Farrell|Faulkner|"
+        "Fenton|Field|Finch|Fitzgerald|Fleming|Flynn|Ford|Forster|Fowler|Francis|Fraser|Freeman|French|Frost|"
+        "Fry|Fuller|Gallagher|Gardner|Garner|George|Gibbs|Gibson|Gilbert|Giles|Gill|Glover|Goddard|Gordon|"
+        "Gough|Graham|Grant|Greenwood|Gregory|Hale|Hamilton|Hammond|Hancock|Hanson|Hardy|Hargreaves|Harper|"
+        "Hart|Harvey|Hawkins|Hayes|Haynes|Heath|Henderson|Henry|Hewitt|Hicks|Higgins|Hodgson|Holden|Holland|"
+        "Holt|Hooper|Hope|Hopkins|Horton|Houghton|Howe|Howell|Hudson|Humphreys|Hurst|Hutchinson|Iqbal|Jarvis|"
+        "Jennings|John|Johnston|Kay|Kemp|Kennedy|Kent|Kerr|Kirby|Kirk|Knowles|Lamb|Lambert|Lane|Law|Lawrence|"
+        "Lawson|Leach|Lees|Leonard|Little|Lord|Lowe|Lucas|Lynch|Mahmood|Major|Mann|Marsh|Maxwell|May|"
+        "McCarthy|McDonald|McGrath|Mellor|Metcalfe|Middleton|Miles|Milner|Moran|Morley|Morrison|Moss|Murray|"
+        "Nash|Naylor|Newman|Newton|Nicholls|Nicholson|Norman|Norris|North|Oliver|Osborne|Page|Parry|Parsons|"
+        "Payne|Pearce|Pearson|Perkins|Perry|Peters|Pickering|Pollard|Poole|Porter|Potter|Pratt|Preston|"
+        "Randall|Read|Reid|Reynolds|Rhodes|Rice|Riley|Robertson|Rose|Ross|Rowe|Rowley|Ryan|Sanders|Saunders|"
+        "Savage|Sharp|Shepherd|Short|Slater|Sloan|Spencer|Stanley|Steele|Stephens|Stephenson|Stewart|Stone|"
+        "Storey|Sutton|Swift|Sykes|Talbot|Tate|Thornton|Todd|Tomlinson|Townsend|Tucker|Tyler|Wade|Wakefield|"
+        "Wall|Wallace|Walsh|Walton|Warren|Waters|Watkins|Watts|Weaver|Welch|West|Wheeler|Whitehead|Wilkins|"
+        "Williamson|Willis|Winter|Wong|Woods|Woodward|Wyatt|Yates|Zielinski|Abiodun|Adebayo|Asante|Bhatt|"
+        "Chowdhury|Desai|Gupta|Joshi|Kapoor|Malik|Mistry|Nair|Pillai|Rahman|Rehman|Shah|Siddiqui|Zaman|Li|"
+        "Wang|Zhang|Lin|Tan|Kim|Park|Pereira|Silva|Santos|Ferreira|Costa|Romano|Bianchi|Moreau|Dubois|"
+        "Schmidt|Fischer|Weber|Wójcik|Kamiński|Lewandowski|Novak|Horvat|Popescu|Ivanova|Petrova|Ó Briain|"
+        "McLaughlin|MacLeod|Campbell-Gray|Ap Rhys|Llewellyn|Cadwalader|Penhaligon|Trelawney|Tremayne")
+                                           .split(QLatin1Char('|'));
+    return all;
 }
 
 const QStringList &streets()

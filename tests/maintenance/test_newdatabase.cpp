@@ -8,8 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,6 +67,34 @@ QString connValue(const QString &conninfo, const QString &key)
         if (part.startsWith(key + QLatin1Char('=')))
             return part.mid(key.size() + 1);
     return {};
+}
+
+// Everything in a folder, hidden entries included.
+QStringList entries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : mode_t(0);
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QString databaseNameIn(const QString &folder)
+{
+    TdmDB db;
+    db.ConnectLocal(folder, true);
+    return db.DatabaseName();
 }
 
 int closedPort()
@@ -177,6 +209,182 @@ TEST(NewLocalDatabase, NeedsANewOrEmptyFolder)
               QStringList{QStringLiteral("keep.txt")});
 }
 
+// A second creation of the same folder, started while the first is filling its
+// database, is refused at once and touches nothing; the first completes.
+TEST(NewLocalDatabase, OneCreationOfAFolderAtATime)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString target = root.filePath(QStringLiteral("Clinic DB"));
+    QString secondCaption;
+    CreateLocalDatabase(target, QStringLiteral("First"), [&](TdmDB &) {
+        try {
+            CreateLocalDatabase(target, QStringLiteral("Second"));
+        } catch (const EFriendlyException &e) {
+            secondCaption = e.caption();
+        }
+    });
+    EXPECT_EQ(secondCaption, QStringLiteral("Database Being Created"));
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("First"));
+    EXPECT_EQ(entries(root.path()), QStringList{QStringLiteral("Clinic DB")}) << "no lock or staging folder is left";
+    // Once it is done, the lock is free again: a later creation meets only the full folder.
+    try {
+        CreateLocalDatabase(target, QStringLiteral("Third"));
+        ADD_FAILURE() << "a full folder was accepted";
+    } catch (const EFriendlyException &e) {
+        EXPECT_EQ(e.caption(), QStringLiteral("Folder Not Empty"));
+    }
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("First"));
+}
+
+// Whatever appears at the folder while a creation runs (another program that took no
+// lock, a folder copied there by hand) stays as it is: the creation fails and removes
+// only its own staging folder.
+TEST(NewLocalDatabase, AFailedCreationRemovesOnlyWhatItMade)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString target = root.filePath(QStringLiteral("Clinic DB"));
+    const QString empty = root.filePath(QStringLiteral("Empty"));
+    QDir().mkpath(empty);
+
+    const struct {
+        const char *what;
+        QString folder;
+        std::function<void()> during;
+        const char *caption;
+        QStringList leftInFolder; // empty: the folder does not exist
+    } cases[] = {
+        {"another's folder appears", target,
+         [&] {
+             QDir().mkpath(target);
+             writeFile(target + QStringLiteral("/theirs.txt"), "theirs");
+         },
+         "Folder Not Empty", {QStringLiteral("theirs.txt")}},
+        {"the filling fails in a new folder", root.filePath(QStringLiteral("Failed DB")),
+         [] { throw EFriendlyException(QStringLiteral("no more|Stopped")); }, "Stopped", {}},
+        {"the filling fails in an empty folder", empty,
+         [] { throw EFriendlyException(QStringLiteral("no more|Stopped")); }, "Stopped", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = entries(root.path());
+        try {
+            CreateLocalDatabase(c.folder, QStringLiteral("Mine"), [&](TdmDB &) { c.during(); });
+            ADD_FAILURE() << "the creation succeeded";
+        } catch (const EFriendlyException &e) {
+            EXPECT_EQ(e.caption(), QLatin1String(c.caption)) << e.message().toStdString();
+        }
+        QStringList expected = before;
+        if (!c.leftInFolder.isEmpty() && !expected.contains(QFileInfo(c.folder).fileName())) {
+            expected << QFileInfo(c.folder).fileName();
+            expected.sort();
+        }
+        EXPECT_EQ(entries(root.path()), expected);
+        if (QFileInfo::exists(c.folder)) {
+            EXPECT_EQ(entries(c.folder), c.leftInFolder);
+        }
+    }
+}
+
+// Nothing is at the folder until the database is complete, so a run stopped at any
+// point leaves no database that looks valid. It is built in a private folder (0700,
+// the file 0600) and keeps those modes in place.
+TEST(NewLocalDatabase, NothingAtTheFolderUntilTheDatabaseIsComplete)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString target = root.filePath(QStringLiteral("Clinic DB"));
+    bool filled = false;
+    CreateLocalDatabase(target, QStringLiteral("Complete"), [&](TdmDB &db) {
+        // What another program sees if this one is stopped now.
+        EXPECT_FALSE(QFileInfo::exists(target));
+        TdmDB other;
+        EXPECT_THROW(other.ConnectLocal(target, true), EFriendlyException);
+        QStringList staging = entries(root.path());
+        staging.removeIf([](const QString &n) { return !n.startsWith(QLatin1String(".Clinic DB.new-")); });
+        ASSERT_EQ(staging.size(), 1) << entries(root.path()).join(QLatin1Char(' ')).toStdString();
+        const QString folder = root.filePath(staging.first());
+        EXPECT_EQ(modeOf(folder), mode_t(0700));
+        EXPECT_EQ(modeOf(TdmDB::databaseFile(folder)), mode_t(0600));
+        EXPECT_TRUE(db.InTransaction()) << "schema and rows are one transaction";
+        filled = true;
+    });
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("Complete"));
+    EXPECT_EQ(modeOf(target), mode_t(0700));
+    EXPECT_EQ(modeOf(TdmDB::databaseFile(target)), mode_t(0600));
+}
+
+// A run killed part-way leaves its staging folder and its lock file. Neither is taken
+// for a database, and the next creation of the same folder clears both away; the
+// leftovers of other folders are not its business.
+TEST(NewLocalDatabase, LeftoversOfAKilledRunAreClearedNextTime)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString target = root.filePath(QStringLiteral("Clinic DB"));
+    const QString staging = root.filePath(QStringLiteral(".Clinic DB.new-a1B2c3"));
+    const QString others = root.filePath(QStringLiteral(".Other DB.new-a1B2c3"));
+    CreateLocalDatabase(staging, QStringLiteral("Half Made"));
+    QDir().mkpath(others);
+    // The lock file of a process that has ended.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    writeFile(LocalCreationLockFile(target), QByteArray::number(deadPid) + "\nambrovex-admin\n"
+                                                 + QSysInfo::machineHostName().toUtf8() + "\n");
+
+    TdmDB db;
+    EXPECT_THROW(db.ConnectLocal(target, true), EFriendlyException) << "the staging folder is no database";
+    CreateLocalDatabase(target, QStringLiteral("Whole"));
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("Whole"));
+    EXPECT_EQ(entries(root.path()), QStringList({QStringLiteral(".Other DB.new-a1B2c3"), QStringLiteral("Clinic DB")}));
+}
+
+// Replacing: the old database goes only once the new one is in its place; refused
+// while the old one is open; a link is replaced, never what it points to.
+TEST(NewLocalDatabase, ReplacingADatabase)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString target = root.filePath(QStringLiteral("Sample"));
+    ReplaceLocalDatabase(target, QStringLiteral("One")); // nothing there yet
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("One"));
+    writeFile(target + QStringLiteral("/extra.txt"), "x");
+
+    ReplaceLocalDatabase(target, QStringLiteral("Two"), [&](TdmDB &) {
+        EXPECT_EQ(databaseNameIn(target), QStringLiteral("One")) << "the old one stays until the new one is made";
+    });
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("Two"));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/extra.txt")));
+    EXPECT_EQ(entries(root.path()), QStringList{QStringLiteral("Sample")});
+
+    {
+        TdmDB inUse;
+        inUse.ConnectLocal(target, true);
+        try {
+            ReplaceLocalDatabase(target, QStringLiteral("Three"));
+            ADD_FAILURE() << "a database in use was replaced";
+        } catch (const EFriendlyException &e) {
+            EXPECT_EQ(e.caption(), QStringLiteral("Database In Use"));
+        }
+        EXPECT_EQ(inUse.DatabaseName(), QStringLiteral("Two"));
+    }
+    EXPECT_EQ(entries(root.path()), QStringList{QStringLiteral("Sample")});
+
+    const QString elsewhere = root.filePath(QStringLiteral("precious"));
+    CreateLocalDatabase(elsewhere, QStringLiteral("Precious"));
+    QDir(target).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, target));
+    ReplaceLocalDatabase(target, QStringLiteral("Four"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(databaseNameIn(target), QStringLiteral("Four"));
+    EXPECT_EQ(databaseNameIn(elsewhere), QStringLiteral("Precious"));
+}
+
 // ---------------------------------------------------------------- server
 
 class NewServerDatabase : public ::testing::Test {
@@ -261,6 +469,47 @@ TEST_F(NewServerDatabase, AnExistingEmptyDatabaseAndRoleAreUsed)
     EXPECT_FALSE(made.roleCreated);
     EXPECT_FALSE(made.databaseCreated);
     EXPECT_EQ(settingValue(roleConnInfo(), QStringLiteral("DBNAME")), QStringLiteral("Made Earlier"));
+}
+
+// The schema is not committed before the rows: while the filling runs, another
+// connection finds no table, so a creation stopped part-way leaves an empty database.
+TEST_F(NewServerDatabase, SchemaAndRowsAreOneTransaction)
+{
+    qint64 seenTables = -1;
+    CreateServerDatabase(host, port, QString(), QStringLiteral("Server Clinic"), admin, QString(), account,
+                         [&](TdmDB &) {
+                             PgEngine other;
+                             other.openConnInfo(testPgConnInfo(account.database));
+                             auto r = other.query(
+                                 QStringLiteral("SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public'"));
+                             seenTables = r->next() ? r->value(0).toLongLong() : -1;
+                         });
+    EXPECT_EQ(seenTables, 0);
+    EXPECT_EQ(settingValue(roleConnInfo(), QStringLiteral("DBNAME")), QStringLiteral("Server Clinic"));
+}
+
+// While another creation of the same database holds the lock, a creation is refused
+// before it makes anything.
+TEST_F(NewServerDatabase, OneCreationOfADatabaseAtATime)
+{
+    PgEngine other;
+    other.openConnInfo(testPgConnInfo(QStringLiteral("postgres")));
+    other.execParams(QStringLiteral("SELECT pg_advisory_lock(hashtext(:Key))"),
+                     {{QStringLiteral("Key"), ServerCreationLockKey(account.database)}});
+    try {
+        CreateServerDatabase(host, port, QString(), QStringLiteral("Second"), admin, QString(), account);
+        ADD_FAILURE() << "created while locked";
+    } catch (const EFriendlyException &e) {
+        EXPECT_EQ(e.caption(), QStringLiteral("Database Being Created"));
+    }
+    auto r = other.query(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = :Name"),
+                         {{QStringLiteral("Name"), account.database}});
+    ASSERT_TRUE(r->next());
+    EXPECT_EQ(r->value(0).toLongLong(), 0);
+    other.close();
+    // The lock went with the connection.
+    EXPECT_TRUE(CreateServerDatabase(host, port, QString(), QStringLiteral("Now"), admin, QString(), account)
+                    .databaseCreated);
 }
 
 TEST(NewServerDatabaseOffline, AnUnreachableServerIsReported)

@@ -246,4 +246,125 @@ TEST_P(SampleDataTest, LargeCountsReachFurtherBack)
     EXPECT_GT(count(db(), QStringLiteral("SELECT Counter FROM TableStamp WHERE TableName='App'")), 0);
 }
 
+// The sample holds together as a real practice's data would: in time (nothing after
+// now, nobody seen before their birth or before their record was made, only what is
+// over completed), in titles, in names, and in its accounts (every total the sum of its
+// parts, every balance what was paid less what was invoiced). Each query counts the
+// rows that break one rule.
+TEST_P(SampleDataTest, SampleHoldsTogether)
+{
+    SampleOptions o = options(5);
+    o.patients = 300;
+    o.now = QDateTime(kAnchor, QTime(12, 0));
+    const SampleSummary made = makeSample(db(), o);
+    const QString now = QStringLiteral("'2024-05-15 12:00:00'");
+    const QString dayStart = QStringLiteral("'2024-05-15 00:00:00'");
+    auto before = [](int years) { return QStringLiteral("'%1'").arg(kAnchor.addYears(-years).toString(Qt::ISODate)); };
+    const qint64 completed = count(db(), QStringLiteral("SELECT ID FROM AppStatus WHERE Name='Completed'"));
+    const qint64 missed = count(db(), QStringLiteral("SELECT ID FROM AppStatus WHERE Name='Did Not Attend'"));
+    const qint64 arrived = count(db(), QStringLiteral("SELECT ID FROM AppStatus WHERE Name='Arrived'"));
+    const QString over = QStringLiteral("(%1,%2)").arg(completed).arg(missed);
+    const QString patientApps = QStringLiteral("App INNER JOIN Per ON (App.Per_ID = Per.ID) WHERE App.Per_ID > 0 AND ");
+
+    QStringList rules = {
+        // time
+        QStringLiteral("SELECT COUNT(*) FROM ") + patientApps + QStringLiteral("App.Start < Per.DOB"),
+        QStringLiteral("SELECT COUNT(*) FROM ") + patientApps + QStringLiteral("App.Start < Per.CreatedDT"),
+        QStringLiteral("SELECT COUNT(*) FROM ") + patientApps + QStringLiteral("App.CreatedDT < Per.CreatedDT"),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE ID > 0 AND DOB IS NOT NULL AND CreatedDT < DOB"),
+        QStringLiteral("SELECT COUNT(*) FROM Per AS Child INNER JOIN Per AS Parent ON (Child.Resp_Per_ID = Parent.ID) "
+                       "WHERE Child.Resp_Per_ID > 0 AND Child.CreatedDT < Parent.CreatedDT"),
+        QStringLiteral("SELECT COUNT(*) FROM App WHERE ID > 0 AND CreatedDT > Start"),
+        QStringLiteral("SELECT COUNT(*) FROM App WHERE AppStatus_ID IN %1 AND Finish > %2").arg(over, now),
+        QStringLiteral("SELECT COUNT(*) FROM App WHERE AppStatus_ID = %1 AND (Start > %2 OR Finish <= %2)").arg(arrived).arg(now),
+        QStringLiteral("SELECT COUNT(*) FROM Flag INNER JOIN Per ON (Flag.Per_ID = Per.ID) WHERE Flag.ID > 0 AND "
+                       "Flag.CreatedDT < Per.CreatedDT"),
+        QStringLiteral("SELECT COUNT(*) FROM Inv INNER JOIN App ON (Inv.App_ID = App.ID) WHERE Inv.ID > 0 AND "
+                       "(Inv.DateTime < App.Finish OR App.AppStatus_ID <> %1)").arg(completed),
+        QStringLiteral("SELECT COUNT(*) FROM InvPay INNER JOIN Inv ON (InvPay.Inv_ID = Inv.ID) INNER JOIN Pay ON "
+                       "(InvPay.Pay_ID = Pay.ID) WHERE InvPay.ID > 0 AND Pay.DateTime < Inv.DateTime"),
+        QStringLiteral("SELECT COUNT(*) FROM Session INNER JOIN Cas ON (Session.Case_ID = Cas.ID) WHERE Session.ID > 0 AND "
+                       "(Cas.Per_ID <> Session.Per_ID OR Cas.StartDate > Session.DateTime OR Cas.CreatedDT > Session.UpdatedDT)"),
+        // titles by age and sex
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE IsPatient=TRUE AND Title='Dr' AND DOB > %1").arg(before(27)),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE IsPatient=TRUE AND DOB > %1 AND (Title IS NULL OR Title NOT IN "
+                       "('Master','Miss'))").arg(before(18)),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE Title='Master' AND (Sex<>'Male' OR DOB <= %1)").arg(before(18)),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE Title IN ('Mrs','Ms','Miss') AND Sex<>'Female'"),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE Title IN ('Mrs','Ms','Mr') AND DOB > %1").arg(before(18)),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE Title='Mr' AND Sex<>'Male'"),
+        // accounts
+        QStringLiteral("SELECT COUNT(*) FROM Inv WHERE ID > 0 AND ABS(Total - NetTotal - TaxTotal) > 0.001"),
+        QStringLiteral("SELECT COUNT(*) FROM Inv WHERE ID > 0 AND (NOT EXISTS (SELECT ID FROM InvLine WHERE Inv_ID=Inv.ID) "
+                       "OR ABS(NetTotal - (SELECT SUM(Net) FROM InvLine WHERE Inv_ID=Inv.ID)) > 0.001 "
+                       "OR ABS(TaxTotal - (SELECT SUM(Tax) FROM InvLine WHERE Inv_ID=Inv.ID)) > 0.001)"),
+        QStringLiteral("SELECT COUNT(*) FROM InvLine WHERE ID > 0 AND (ABS(Net - Quantity * UnitCost) > 0.001 "
+                       "OR ABS(Total - Net - Tax) > 0.001)"),
+        QStringLiteral("SELECT COUNT(*) FROM Inv WHERE ID > 0 AND ABS(AmtPaid - COALESCE((SELECT SUM(Amount) FROM InvPay "
+                       "WHERE Inv_ID=Inv.ID), 0)) > 0.001"),
+        QStringLiteral("SELECT COUNT(*) FROM Pay WHERE ID > 0 AND ABS(Amount - COALESCE((SELECT SUM(Amount) FROM InvPay "
+                       "WHERE Pay_ID=Pay.ID), 0)) > 0.001"),
+        QStringLiteral("SELECT COUNT(*) FROM InvPay INNER JOIN Pay ON (InvPay.Pay_ID = Pay.ID) INNER JOIN Inv ON "
+                       "(InvPay.Inv_ID = Inv.ID) WHERE InvPay.ID > 0 AND (InvPay.Per_ID <> Pay.Per_ID OR "
+                       "Pay.Per_ID <> Inv.Per_ID OR InvPay.Staff_ID <> Inv.Staff_ID)"),
+        QStringLiteral("SELECT COUNT(*) FROM App WHERE ID > 0 AND (ABS(AmtInvoiced - COALESCE((SELECT SUM(Total) FROM Inv "
+                       "WHERE App_ID=App.ID), 0)) > 0.001 OR ABS(AmtPaid - COALESCE((SELECT SUM(AmtPaid) FROM Inv "
+                       "WHERE App_ID=App.ID), 0)) > 0.001)"),
+        QStringLiteral("SELECT COUNT(*) FROM Per WHERE ID > 0 AND ABS(AccBalance - (COALESCE((SELECT SUM(Amount) FROM Pay "
+                       "WHERE Per_ID=Per.ID), 0) - COALESCE((SELECT SUM(Total) FROM Inv WHERE Per_ID=Per.ID), 0))) > 0.001"),
+        QStringLiteral("SELECT COUNT(*) FROM Inv INNER JOIN Per AS Pat ON (Inv.Patient_Per_ID = Pat.ID) WHERE Inv.ID > 0 "
+                       "AND Inv.Per_ID <> (CASE WHEN Pat.InvRecip_Per_ID > 0 THEN Pat.InvRecip_Per_ID ELSE Pat.ID END)"),
+        QStringLiteral("SELECT COUNT(*) FROM PO WHERE ID > 0 AND (NOT EXISTS (SELECT ID FROM POLine WHERE PO_ID=PO.ID) "
+                       "OR ABS(NetTotal - (SELECT SUM(Net) FROM POLine WHERE PO_ID=PO.ID)) > 0.001 "
+                       "OR ABS(Total - NetTotal - TaxTotal) > 0.001)"),
+        // sessions and cases
+        QStringLiteral("SELECT COUNT(*) FROM App WHERE Per_ID > 0 AND AppStatus_ID = %1 AND NOT EXISTS (SELECT ID FROM "
+                       "Session WHERE Session.ID = App.Session_ID AND Session.App_ID = App.ID AND Session.Per_ID = App.Per_ID)")
+            .arg(completed),
+        QStringLiteral("SELECT COUNT(*) FROM App WHERE AppStatus_ID <> %1 AND Session_ID <> 0").arg(completed),
+        QStringLiteral("SELECT COUNT(*) FROM Cas WHERE ID > 0 AND (Closed = (FinishDate IS NULL) OR Closed = (Outcome_ID = 0) "
+                       "OR FinishDate < StartDate)"),
+    };
+    // Nothing after now, and nothing changed before it was made.
+    for (const char *t : {"Per", "App", "AppWait", "Cas", "Session", "Staff", "Flag", "Setting", "Clinic", "Hours", "Inv",
+                          "InvLine", "InvPay", "Pay", "PO", "POLine", "Item", "Stock", "Task", "Msg"})
+        rules << QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID > 0 AND (CreatedDT > %2 OR UpdatedDT > %2 OR "
+                                "UpdatedDT < CreatedDT)")
+                     .arg(QLatin1String(t), now);
+    for (const char *t : {"Inv", "Pay", "Session", "PO", "Msg"})
+        rules << QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID > 0 AND DateTime > %2").arg(QLatin1String(t), now);
+    // Numbers a user looks records up by are unique.
+    for (const auto &[t, c] : {std::pair{"Inv", "InvoiceNum"}, {"Pay", "PayNum"}, {"PO", "PONum"}, {"Cas", "CaseRef"}})
+        rules << QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT %2) FROM %1 WHERE ID > 0").arg(QLatin1String(t), QLatin1String(c));
+    for (const QString &sql : rules)
+        EXPECT_EQ(count(db(), sql), 0) << sql.toStdString();
+
+    // Every list has rows, and the diary and the accounts look lived in.
+    EXPECT_GT(made.invoices, 500);
+    EXPECT_GT(made.payments, made.invoices * 8 / 10);
+    EXPECT_LT(made.payments, made.invoices) << "some invoices are still to be paid";
+    EXPECT_GT(made.cases, 100);
+    EXPECT_GT(made.sessions, made.cases);
+    EXPECT_GE(made.purchaseOrders, 2);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM Inv WHERE ID > 0")), made.invoices);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM Pay WHERE ID > 0")), made.payments);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM Cas WHERE ID > 0")), made.cases);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM PO WHERE ID > 0")), made.purchaseOrders);
+    EXPECT_GT(count(db(), QStringLiteral("SELECT COUNT(*) FROM Cas WHERE Closed=TRUE")), 0);
+    EXPECT_GT(count(db(), QStringLiteral("SELECT COUNT(*) FROM Cas WHERE ID > 0 AND Closed=FALSE")), 0);
+    EXPECT_GT(count(db(), QStringLiteral("SELECT COUNT(*) FROM Per WHERE AccBalance < 0")), 0) << "someone owes money";
+    EXPECT_GT(count(db(), QStringLiteral("SELECT COUNT(*) FROM App WHERE AppStatus_ID = %1 AND Start >= %2")
+                              .arg(completed).arg(dayStart)),
+              0) << "this morning's appointments are done";
+    EXPECT_GT(count(db(), QStringLiteral("SELECT COUNT(*) FROM App WHERE Per_ID > 0 AND Start > %1 AND Start < '2024-05-16'")
+                              .arg(now)),
+              0) << "this afternoon is booked";
+
+    // Doctors are few; names are many.
+    const qint64 patients = count(db(), QStringLiteral("SELECT COUNT(*) FROM Per WHERE IsPatient=TRUE"));
+    EXPECT_LE(count(db(), QStringLiteral("SELECT COUNT(*) FROM Per WHERE IsPatient=TRUE AND Title='Dr'")) * 100, patients * 3);
+    EXPECT_GE(count(db(), QStringLiteral("SELECT COUNT(DISTINCT Lastname) FROM Per WHERE IsPatient=TRUE")), 150);
+    EXPECT_GE(count(db(), QStringLiteral("SELECT COUNT(DISTINCT Firstname) FROM Per WHERE IsPatient=TRUE")), 130);
+}
+
 INSTANTIATE_DB_TEST(SampleDataTest);

@@ -3,7 +3,6 @@
 #include "base/exceptions.h"
 #include "data/dmdb.h"
 #include "maintenance/newdatabase.h"
-#include "maintenance/sampledatabase.h"
 #include "platform/paths.h"
 #include "session/databaselist.h"
 
@@ -99,42 +98,3 @@ TEST_F(DatabaseListTest, AddingExistingDatabases)
     EXPECT_EQ(list.entries().size(), 2);
 }
 
-TEST_F(DatabaseListTest, SampleResetTouchesOnlyTheSampleFolder)
-{
-    const QString original = paths().installDir + QStringLiteral("/SampleDB.original");
-    CreateLocalDatabase(original, QStringLiteral("Sample Database"));
-    const QString sample = TDatabaseList::sampleLocation();
-
-    // Without a sample folder, and over one with extra data and files.
-    ResetSampleDatabase();
-    CreateLocalDatabase(sample + QStringLiteral("x"), QStringLiteral("Changed"));
-    QDir(sample).removeRecursively();
-    QDir().rename(sample + QStringLiteral("x"), sample);
-    QFile extra(sample + QStringLiteral("/extra.txt"));
-    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
-    extra.close();
-
-    {
-        TdmDB inUse;
-        inUse.ConnectLocal(sample, true);
-        EXPECT_THROW(ResetSampleDatabase(), EFriendlyException);
-        EXPECT_TRUE(QFile::exists(sample + QStringLiteral("/extra.txt")));
-    }
-    ResetSampleDatabase();
-    EXPECT_EQ(QDir(sample).entryList(QDir::Files), QDir(original).entryList(QDir::Files));
-    TdmDB reset;
-    reset.ConnectLocal(sample, true);
-    EXPECT_EQ(reset.DatabaseName(), QStringLiteral("Sample Database"));
-    reset.Disconnect();
-    EXPECT_EQ(QDir(paths().dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("SampleDB")})
-        << "no staging or old folders are left";
-
-    // A link in the sample's place is removed, never what it points to.
-    const QString elsewhere = dir.filePath(QStringLiteral("precious"));
-    CreateLocalDatabase(elsewhere, QStringLiteral("Precious"));
-    QDir(sample).removeRecursively();
-    ASSERT_TRUE(QFile::link(elsewhere, sample));
-    ResetSampleDatabase();
-    EXPECT_FALSE(QFileInfo(sample).isSymLink());
-    EXPECT_TRUE(QFile::exists(TdmDB::databaseFile(elsewhere)));
-}
