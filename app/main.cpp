@@ -3,6 +3,7 @@
 #include "billing/ui/billingviews.h"
 #include "clinical/ui/clinicalviews.h"
 #include "data/dmdb.h"
+#include "diary/ui/diaryviews.h"
 #include "maintenance/sampledatabase.h"
 #include "maintenance/ui/maintenancewindows.h"
 #include "patients/ui/patientviews.h"
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
         RegisterMaintenanceWindows(*Globals::Controller);
         RegisterPatientViews(*mainForm);
         RegisterClinicalViews(*mainForm);
+        RegisterDiaryViews(*mainForm);
         RegisterBillingViews(*mainForm);
         auto logonSession = std::make_unique<TLogonSession>(*dmDB, *mainForm, *Globals::Controller);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);

@@ -242,8 +242,13 @@ QVector<TableDef> buildTables()
                       money("AmtPaid"),
                       ref("Session_ID")},
                      // The diary reads by date within a clinic; the clash check by staff member or room and date.
-                     {on("Start"), ix("idxStaff_ID", {"Staff_ID", "Start"}), ix("idxRoom_ID", {"Room_ID", "Start"}),
-                      ix("idxClinic_ID", {"Clinic_ID", "Start"}), on("Per_ID"), on("Session_ID")});
+                     // Its load also takes what started earlier and is still running (by Finish) and the
+                     // series that may still repeat (by event type); deleting a series finds its stored
+                     // occurrences by cxParentID. A person's history and last or next visit read by person.
+                     {on("Start"), on("Finish"), ix("idxStaff_ID", {"Staff_ID", "Start"}),
+                      ix("idxRoom_ID", {"Room_ID", "Start"}), ix("idxClinic_ID", {"Clinic_ID", "Start"}),
+                      ix("idxClinic_Finish", {"Clinic_ID", "Finish"}), ix("idxEventType", {"cxEventType", "Start"}),
+                      on("cxParentID"), ix("idxPer_ID", {"Per_ID", "Start"}), on("Session_ID")});
 
     t[tnAppWait] = table(tnAppWait,
                          {ref("Per_ID"), ref("Staff_ID"), ref("AppType_ID"), ref("Clinic_ID"), ref("Room_ID"),
