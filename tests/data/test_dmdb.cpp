@@ -561,8 +561,9 @@ TEST(ServerAccountSettings, PasswordSourcesAndTheWarningForFilesAllCanRead)
         EXPECT_EQ(logged.contains(shipped), c.warnShipped) << logged.toStdString();
         EXPECT_EQ(logged.contains(own + QStringLiteral(", which")), c.warnOwn) << logged.toStdString();
         for (const char *secret : {c.shipped, c.own, c.prefs}) {
-            if (secret)
+            if (secret) {
                 EXPECT_FALSE(logged.contains(QLatin1String(secret))) << secret;
+            }
         }
     }
     setPaths(saved);
