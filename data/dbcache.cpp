@@ -175,8 +175,11 @@ TComponentHook *TDBCache::Hook(QObject *control, const QString &sql, const QStri
     TComponentHook *raw = hook.get();
     m_hooks.emplace(control, std::move(hook));
     // A control destroyed while hooked takes its hook with it rather than leaving it dangling.
-    m_hookWatch.insert(control, QObject::connect(control, &QObject::destroyed,
-                                                 [this, control] { Unhook(control); }));
+    m_hookWatch.insert(control, QObject::connect(control, &QObject::destroyed, [this, control] {
+                           if (TComponentHook *gone = FindHook(control))
+                               gone->controlDestroyed();
+                           Unhook(control);
+                       }));
     return raw;
 }
 

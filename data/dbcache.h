@@ -56,6 +56,9 @@ public:
     virtual qint64 GetID() const = 0;
     // Selects the row with that ID; -1 clears the selection.
     virtual void SetID(qint64 id) = 0;
+    // The control is being destroyed and the hook goes next: what is left of the control
+    // (a widget's destructors have run by then) must not be touched any more.
+    virtual void controlDestroyed() {}
 
     QObject *control() const { return m_control; }
     TCachedCopy *copy() const { return m_copy; }

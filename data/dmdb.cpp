@@ -1,5 +1,6 @@
 #include "data/dmdb.h"
 
+#include "base/errorlog.h"
 #include "base/prefs.h"
 #include "base/work.h"
 #include "data/dbcache.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
@@ -70,19 +72,62 @@ struct CancelGuard {
 
 // ---------------------------------------------------------------- servers
 
+namespace {
+
+// Where a file of the account's settings is kept.
+QString protectedServerIni()
+{
+    const QString own = qEnvironmentVariable("AMBROVEX_SERVER_INI");
+    return own.isEmpty() ? QStringLiteral("/etc/ambrovex/server.ini") : own;
+}
+
+// A password in a file every user of the computer can read is as good as published:
+// say so in the error log (never the password itself), once per file and run.
+void warnIfReadableByAll(const QString &file)
+{
+    static QSet<QString> warned;
+    if (warned.contains(file) || !(QFile::permissions(file) & QFileDevice::ReadOther))
+        return;
+    warned.insert(file);
+    ErrorLog::write(QStringLiteral("Warning"),
+                    QStringLiteral("The database server's password is read from %1, which every user of this "
+                                   "computer can read. Keep it in %2 (owner root, group of the program's users, "
+                                   "mode 0640) or in the machine-wide preferences, and remove it from %1.")
+                        .arg(file, protectedServerIni()),
+                    QString());
+}
+
+// Values of section "Server" in an ini file, over those already in a.
+void readServerIni(const QString &file, ServerAccount &a)
+{
+    if (!QFileInfo(file).isReadable())
+        return;
+    QSettings ini(file, QSettings::IniFormat);
+    a.user = ini.value(QStringLiteral("Server/User"), a.user).toString();
+    a.database = ini.value(QStringLiteral("Server/Database"), a.database).toString();
+    a.timeoutSeconds = ini.value(QStringLiteral("Server/Timeout"), a.timeoutSeconds).toInt();
+    const QString password = ini.value(QStringLiteral("Server/Password")).toString();
+    if (!password.isEmpty()) {
+        a.password = password;
+        warnIfReadableByAll(file);
+    }
+}
+
+} // namespace
+
 ServerAccount ServerAccount::fromSettings(TPrefs *prefs)
 {
     ServerAccount a;
-    QSettings shipped(paths().installDir + QStringLiteral("/server.ini"), QSettings::IniFormat);
-    a.user = shipped.value(QStringLiteral("Server/User")).toString();
-    a.password = shipped.value(QStringLiteral("Server/Password")).toString();
-    a.database = shipped.value(QStringLiteral("Server/Database")).toString();
-    a.timeoutSeconds = shipped.value(QStringLiteral("Server/Timeout"), a.timeoutSeconds).toInt();
+    readServerIni(paths().installDir + QStringLiteral("/server.ini"), a);
+    readServerIni(protectedServerIni(), a);
     if (prefs) {
         a.timeoutSeconds = prefs->ReadInteger(QStringLiteral("Server"), QStringLiteral("Timeout"), false, a.timeoutSeconds);
         a.user = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("User"), false, a.user);
-        a.password = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
         a.database = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Database"), false, a.database);
+        if (prefs->ValueExists(QStringLiteral("Server"), QStringLiteral("Password"), false)) {
+            a.password = prefs->ReadString(QStringLiteral("Server"), QStringLiteral("Password"), false, a.password);
+            warnIfReadableByAll(prefs->preferenceFile());
+        }
     }
     return a;
 }

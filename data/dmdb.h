@@ -30,8 +30,11 @@ struct ServerAccount {
     // Seconds a statement may take before the server stops it; a server silent a little
     // longer than this counts as lost (0: no limit).
     int timeoutSeconds = 30;
-    // Shipped defaults from resources/server.ini, then this computer's machine-wide
-    // preferences (section "Server": User, Password, Database, Timeout) over them, when given.
+    // Section "Server" (User, Password, Database, Timeout) of the shipped server.ini beside
+    // the program, then of the computer's protected copy (/etc/ambrovex/server.ini, or the
+    // file AMBROVEX_SERVER_INI names), then the machine-wide preferences, each over the
+    // one before. A password read from a file every user can read is reported in the
+    // error log (without the password).
     static ServerAccount fromSettings(TPrefs *prefs);
 };
 

@@ -44,6 +44,12 @@ public:
             m_box->WriteField(id);
     }
 
+    void controlDestroyed() override
+    {
+        TComboHook::controlDestroyed();
+        m_box = nullptr;
+    }
+
 protected:
     void reselect(qint64 keptID) override
     {
@@ -84,6 +90,13 @@ TComboHook::~TComboHook()
         const QSignalBlocker block(m_combo);
         m_combo->clear();
     }
+}
+
+void TComboHook::controlDestroyed()
+{
+    // A widget announces its destruction after its own destructor has run: the drop-down
+    // is half gone and must not be emptied (QPointer only lets go a step later).
+    m_combo = nullptr;
 }
 
 void TComboHook::reselect(qint64 keptID)

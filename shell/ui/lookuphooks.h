@@ -18,6 +18,7 @@ public:
 
     qint64 GetID() const override;
     void SetID(qint64 id) override;
+    void controlDestroyed() override;
 
 protected:
     QComboBox *combo() const { return m_combo; }

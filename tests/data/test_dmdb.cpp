@@ -1,6 +1,8 @@
 #include "support/dbfixture.h"
 
+#include "base/errorlog.h"
 #include "base/exceptions.h"
+#include "base/prefs.h"
 #include "base/work.h"
 #include "data/currency.h"
 #include "data/dbcache.h"
@@ -12,6 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -495,4 +500,75 @@ TEST(SqlLogText, LiteralsBecomePlaceholdersAndNamesStay)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TdmDB::WithoutLiterals(QString::fromUtf8(c.sql)).toStdString(), c.logged) << c.sql;
+}
+
+// The server account's password: from the shipped file, the computer's protected copy or
+// the machine-wide preferences, each over the one before; a password in a file every
+// user can read is reported in the error log, never the password itself.
+TEST(ServerAccountSettings, PasswordSourcesAndTheWarningForFilesAllCanRead)
+{
+    struct Case {
+        const char *name;
+        const char *shipped; // the shipped file's password, nullptr: none in it
+        int shippedMode;
+        const char *own; // the protected copy, nullptr: no such file
+        int ownMode;
+        const char *prefs; // machine-wide preference, nullptr: none
+        const char *expected;
+        bool warnShipped, warnOwn;
+    };
+    const Case cases[] = {
+        {"shipped only", "kadtov", 0644, nullptr, 0, nullptr, "kadtov", true, false},
+        {"protected copy", nullptr, 0644, "guarded1", 0640, nullptr, "guarded1", false, false},
+        {"copy all can read", nullptr, 0644, "open2", 0644, nullptr, "open2", false, true},
+        {"preferences win", "kadtov", 0600, "guarded3", 0640, "fromprefs", "fromprefs", false, false},
+    };
+    const Paths saved = paths();
+    const QByteArray savedEnv = qgetenv("AMBROVEX_SERVER_INI");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        Paths p = saved;
+        p.installDir = dir.filePath(QStringLiteral("install"));
+        setPaths(p);
+        const QString shipped = p.installDir + QStringLiteral("/server.ini");
+        const QString own = dir.filePath(QStringLiteral("etc/server.ini"));
+        auto writeIni = [](const QString &file, const char *password, int mode) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Server]\nUser=user\nDatabase=ambrovex\n");
+            if (password)
+                f.write(QByteArray("Password=") + password + "\n");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+        };
+        writeIni(shipped, c.shipped, c.shippedMode);
+        if (c.own)
+            writeIni(own, c.own, c.ownMode);
+        qputenv("AMBROVEX_SERVER_INI", own.toUtf8());
+        TPrefs prefs(dir.filePath(QStringLiteral("config")), dir.filePath(QStringLiteral("Ambrovex.ini")));
+        if (c.prefs)
+            prefs.WriteString(QStringLiteral("Server"), QStringLiteral("Password"), false, QString::fromLatin1(c.prefs));
+        QFile::remove(ErrorLog::fileName());
+
+        const ServerAccount account = ServerAccount::fromSettings(&prefs);
+        EXPECT_EQ(account.password, QString::fromLatin1(c.expected));
+        EXPECT_EQ(account.user, QStringLiteral("user"));
+
+        QFile log(ErrorLog::fileName());
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        EXPECT_EQ(logged.contains(shipped), c.warnShipped) << logged.toStdString();
+        EXPECT_EQ(logged.contains(own + QStringLiteral(", which")), c.warnOwn) << logged.toStdString();
+        for (const char *secret : {c.shipped, c.own, c.prefs}) {
+            if (secret) {
+                EXPECT_FALSE(logged.contains(QLatin1String(secret))) << secret;
+            }
+        }
+    }
+    setPaths(saved);
+    if (savedEnv.isNull())
+        qunsetenv("AMBROVEX_SERVER_INI");
+    else
+        qputenv("AMBROVEX_SERVER_INI", savedEnv);
 }

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 
 namespace {
@@ -42,6 +43,32 @@ protected:
 };
 
 } // namespace
+
+// A drop-down destroyed while hooked, as when its window goes at shutdown: by the time
+// the hook hears of it the drop-down's own destructor has run, and what is left of it
+// must not be emptied. Its items live in a model of the test's here, so that anything
+// done to them after that destructor shows.
+TEST_P(LookupsDbTest, ADropDownDestroyedWhileHookedIsLeftAlone)
+{
+    addCategory(db(), 11, QStringLiteral("Dentist"));
+    struct Box : QComboBox {
+        bool *gone = nullptr;
+        ~Box() override { *gone = true; }
+    };
+    QStandardItemModel model;
+    bool gone = false;
+    int touchedAfterwards = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [&] { touchedAfterwards += gone; });
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] { touchedAfterwards += gone; });
+    auto *box = new Box;
+    box->gone = &gone;
+    box->setModel(&model);
+    Lookups::Hook(db(), box, LookupList::ContactCategories);
+    ASSERT_EQ(model.rowCount(), 1);
+
+    delete box;
+    EXPECT_EQ(touchedAfterwards, 0);
+}
 
 TEST_P(LookupsDbTest, AnotherCopysCategoryAppearsAfterTheIntervalAndOursAtOnce)
 {

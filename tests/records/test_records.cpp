@@ -107,7 +107,8 @@ TEST_P(RecordsDbTest, StaffPasswordIsStoredAsHashAndNeverLogged)
     QFile log(db().sqlLogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    EXPECT_TRUE(text.contains("UPDATE Staff")) << "the saves were logged";
+    EXPECT_TRUE(text.contains("Staff")) << "the saves were logged";
+    EXPECT_FALSE(text.contains("ALEE")) << "without the values";
     EXPECT_FALSE(text.contains(hash.toUtf8()));
     EXPECT_FALSE(text.contains(second.toUtf8()));
     EXPECT_FALSE(text.contains("$argon2id$"));

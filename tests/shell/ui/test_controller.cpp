@@ -698,12 +698,10 @@ TEST_F(ControllerTest, AUniqueValueErrorPointsAtTheBoundControl)
 TEST_F(ControllerTest, ErrorsEscapingEventHandlersReachTheHandler)
 {
     auto answers = answerAll();
-    QPushButton button;
-    QObject::connect(&button, &QPushButton::clicked,
-                     [] { throw EFriendlyException(QStringLiteral("Not now.|Refused")); });
-    const bool delivered = TApplication::NotifyGuarded([&] {
-        button.click();
-        return true;
+    // What escapes the delivery of an event, thrown straight from it: an exception must
+    // never unwind through Qt's own code (a signal's emission, say), which leaks.
+    const bool delivered = TApplication::NotifyGuarded([]() -> bool {
+        throw EFriendlyException(QStringLiteral("Not now.|Refused"));
     });
     EXPECT_FALSE(delivered);
     ASSERT_EQ(shown.size(), 1);
