@@ -100,6 +100,25 @@ QStringList elementTexts(const QByteArray &xml, const QString &element)
     return out;
 }
 
+// Cells of the first sheet by reference ("C3"): type attribute and value.
+QMap<QString, QPair<QString, QString>> sheetCells(const QString &file)
+{
+    QMap<QString, QPair<QString, QString>> cells;
+    QXmlStreamReader r(zipEntry(file, "xl/worksheets/sheet1.xml"));
+    QString ref, type;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("c")) {
+            ref = r.attributes().value(QLatin1String("r")).toString();
+            type = r.attributes().value(QLatin1String("t")).toString();
+        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
+            cells[ref] = {type, r.readElementText()};
+        }
+    }
+    EXPECT_FALSE(r.hasError());
+    return cells;
+}
+
 } // namespace
 
 TEST(GridView, LayoutRoundTripAndCorruptLayoutsLeaveTheViewAlone)
@@ -407,26 +426,88 @@ TEST(GridExport, WorkbookHasTypedCells)
     for (const QString &s : {QStringLiteral("Name"), QStringLiteral("smith"), Tricky, QStringLiteral("South")})
         EXPECT_TRUE(strings.contains(s)) << s.toStdString();
 
-    // Cells by reference: type attribute and value.
-    QMap<QString, QPair<QString, QString>> cells;
-    QXmlStreamReader r(zipEntry(file, "xl/worksheets/sheet1.xml"));
-    QString ref, type;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("c")) {
-            ref = r.attributes().value(QLatin1String("r")).toString();
-            type = r.attributes().value(QLatin1String("t")).toString();
-        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
-            cells[ref] = {type, r.readElementText()};
-        }
-    }
-    ASSERT_FALSE(r.hasError());
+    const QMap<QString, QPair<QString, QString>> cells = sheetCells(file);
     // Columns: Name, Clinic, Amount, DOB, Active; row 3 is smith.
     EXPECT_EQ(cells.value(QStringLiteral("A1")).first, QStringLiteral("s"));
     EXPECT_EQ(cells.value(QStringLiteral("C3")), qMakePair(QString(), QStringLiteral("10.5")));
     EXPECT_EQ(cells.value(QStringLiteral("D3")), qMakePair(QString(), QStringLiteral("29222")));
     EXPECT_EQ(cells.value(QStringLiteral("E3")), qMakePair(QStringLiteral("b"), QStringLiteral("1")));
     EXPECT_FALSE(cells.contains(QStringLiteral("D5"))); // no date
+}
+
+// A view over a table of its own, all columns shown in table order.
+static TGridOutput outputOf(TGridView &view, std::shared_ptr<TMemTable> table)
+{
+    view.setTable(std::move(table));
+    return TGridOutput::fromView(view, false);
+}
+
+TEST(GridExport, WorkbookKeepsLongNumbersExactAndCutsOverlongTexts)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt},
+                   {QStringLiteral("Count"), FieldKind::Integer},
+                   {QStringLiteral("Note"), FieldKind::String}});
+    const QString longNote = QString(40000, QLatin1Char('n'));
+    t->appendRow({qint64(2000000000000000001), 5, longNote});
+    t->appendRow({qint64(7), qint64(-123456789012345), QStringLiteral("short")});
+    TGridView view;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("grid_export.xlsx"));
+    GridExport::toXlsx(outputOf(view, t), file);
+
+    const QStringList strings = elementTexts(zipEntry(file, "xl/sharedStrings.xml"), QStringLiteral("t"));
+    const QMap<QString, QPair<QString, QString>> cells = sheetCells(file);
+    auto shown = [&](const char *ref) {
+        const QPair<QString, QString> cell = cells.value(QString::fromLatin1(ref));
+        return cell.first == QLatin1String("s") ? strings.value(cell.second.toInt()) : cell.second;
+    };
+    // The ID column holds a number beyond a double's digits: every ID goes as text.
+    EXPECT_EQ(cells.value(QStringLiteral("A2")).first, QStringLiteral("s"));
+    EXPECT_EQ(shown("A2"), QStringLiteral("2000000000000000001"));
+    EXPECT_EQ(shown("A3"), QStringLiteral("7"));
+    // Fifteen digits still fit a number.
+    EXPECT_EQ(cells.value(QStringLiteral("B3")), qMakePair(QString(), QStringLiteral("-123456789012345")));
+    EXPECT_EQ(cells.value(QStringLiteral("B2")), qMakePair(QString(), QStringLiteral("5")));
+
+    const QString cut = shown("C2");
+    EXPECT_EQ(cut.size(), 32767);
+    EXPECT_TRUE(cut.startsWith(longNote.left(32000)));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("[\u2026]"))) << cut.right(10).toStdString();
+    EXPECT_EQ(shown("C3"), QStringLiteral("short"));
+}
+
+TEST(GridExport, TextCellsNeverBecomeFormulas)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("Text"), FieldKind::String}, {QStringLiteral("Amount"), FieldKind::Money}});
+    const struct {
+        QString text;
+        QByteArray written;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\""},
+        {QStringLiteral("+1"), "\"'+1\""},
+        {QStringLiteral("-1+2"), "\"'-1+2\""},
+        {QStringLiteral("@SUM(A1)"), "\"'@SUM(A1)\""},
+        {QStringLiteral("\tx"), "\"'\tx\""},
+        {QStringLiteral("\rx"), "\"'\rx\""},
+        {QStringLiteral("a=b"), "\"a=b\""},
+        {QString(), "\"\""},
+    };
+    for (const auto &c : cases)
+        t->appendRow({c.text, Currency::parse(QStringLiteral("-5")).toVariant()});
+    TGridView view;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("grid_export.csv"));
+    GridExport::toText(outputOf(view, t), file);
+    const QByteArray bytes = readFile(file);
+    int at = int(bytes.indexOf("\r\n")) + 2;
+    for (const auto &c : cases) {
+        const QByteArray expected = c.written + ",\"-5.00\"\r\n";
+        EXPECT_EQ(bytes.mid(at, expected.size()), expected) << c.text.toStdString();
+        at += int(expected.size());
+    }
+    EXPECT_EQ(at, bytes.size());
 }
 
 TEST(GridPrint, PdfHasEveryPage)
