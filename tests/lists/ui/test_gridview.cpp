@@ -5,7 +5,9 @@
 #include "lists/ui/gridexport.h"
 #include "lists/ui/gridprint.h"
 #include "lists/ui/gridview.h"
+#include "support/textrecorder.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,6 +357,73 @@ TEST(GridView, HeaderMenuNamesTheColumnAndGroups)
     EXPECT_EQ(button->text(), QStringLiteral("Clinic Name"));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(s.model()->groupColumns().isEmpty());
+}
+
+TEST(GridView, ColumnsFitTheirCaptionsAndNarrowedOnesEndInAnEllipsis)
+{
+    const QString caption = QStringLiteral("Payment Method Reference");
+    auto table = [] {
+        auto t = std::make_shared<TMemTable>();
+        t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt}, {QStringLiteral("PayRef"), FieldKind::String}});
+        t->appendRow({qint64(1), QStringLiteral("Card")});
+        return t;
+    };
+    TGridView view;
+    view.setNewColumnHook([&](TGridColumn &c) {
+        if (c.field == QLatin1String("PayRef"))
+            c.caption = caption;
+    });
+    view.resize(800, 300);
+    view.setTable(table());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QHeaderView *header = view.treeView()->header();
+    const int c = view.model()->columnOfField(QStringLiteral("PayRef"));
+    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+
+    // The user narrows it: a refresh keeps the width, the caption ends in an ellipsis.
+    header->resizeSection(c, 60);
+    view.setTable(table());
+    EXPECT_EQ(header->sectionSize(c), 60);
+    RecordingSheet sheet;
+    header->render(&sheet);
+    const QStringList drawn = sheet.allTexts();
+    const bool elided = std::any_of(drawn.cbegin(), drawn.cend(), [](const QString &t) {
+        return t.startsWith(u'P') && t.endsWith(QChar(0x2026));
+    });
+    EXPECT_TRUE(elided) << drawn.join(u'|').toStdString();
+    EXPECT_FALSE(drawn.contains(caption));
+}
+
+// A screen reader must hear what the list shows: the name of a reference, never its ID.
+TEST(GridView, AssistiveTechnologyReadsTheShownTexts)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt},
+                   {QStringLiteral("Clinic_ID"), FieldKind::LargeInt},
+                   {QStringLiteral("_Clinic"), FieldKind::String},
+                   {QStringLiteral("Active"), FieldKind::Boolean},
+                   {QStringLiteral("Amount"), FieldKind::Money}});
+    t->appendRow({qint64(7), qint64(2000000000000000042), QStringLiteral("North"), true,
+                  Currency::parse(QStringLiteral("1.5")).toVariant()});
+    TGridView view;
+    view.setTable(t);
+    view.setColumnVisible(QStringLiteral("ID"), false);
+    view.setColumnVisible(QStringLiteral("Clinic_ID"), false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view.treeView());
+    ASSERT_NE(tree, nullptr);
+    QAccessibleTableInterface *table = tree->tableInterface();
+    ASSERT_NE(table, nullptr);
+    auto spoken = [&](const char *field) {
+        QAccessibleInterface *cell = table->cellAt(0, view.model()->columnOfField(QString::fromLatin1(field)));
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+    };
+    EXPECT_EQ(spoken("Clinic_ID"), QStringLiteral("North"));
+    EXPECT_EQ(spoken("_Clinic"), QStringLiteral("North"));
+    EXPECT_EQ(spoken("Active"), QStringLiteral("True"));
+    EXPECT_EQ(spoken("Amount"), QStringLiteral("1.50"));
 }
 
 TEST(GridExport, FilesHoldTheShownColumnsAndEscapedValues)
