@@ -943,7 +943,18 @@ void TGridBaseFrame::PrintGrid(int choice)
     if (m_previewer)
         m_previewer(title, caption, choice == 2);
     else
-        GridPrint::preview(TGridOutput::fromView(*m_grid, choice == 2), title, caption, this);
+        GridPrint::preview(TGridOutput::fromView(*m_grid, choice == 2), title, caption, m_desc.className,
+                           TPrintStamp{printedBy(), QDateTime::currentDateTime()}, this);
+}
+
+QString TGridBaseFrame::printedBy() const
+{
+    TdmDB &db = database();
+    const qint64 staff = db.staffID();
+    if (staff <= 0 || !db.Connected())
+        return {};
+    const auto t = db.QueryToMemTable(QStringLiteral("SELECT KnownAs FROM Staff WHERE ID=") + SQLInt(staff));
+    return t->rowCount() > 0 ? t->value(0, 0).toString() : QString();
 }
 
 QString TGridBaseFrame::exportTitle(ExportKind kind) const
