@@ -71,6 +71,10 @@ void saveText(const QString &fileName, Writer write)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         fail(fileName, file.errorString());
+    // A new file can hold patient details: private to its owner. One that is replaced
+    // keeps its permissions.
+    if (!QFileInfo::exists(fileName))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     write(file);
     if (file.error() != QFileDevice::NoError || !file.commit())
         fail(fileName, file.errorString());

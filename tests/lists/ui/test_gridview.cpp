@@ -26,6 +26,8 @@
 namespace {
 
 const QString Tricky = QStringLiteral("<b>&\"x\"");
+const QFileDevice::Permissions kOthers =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
 
 // ID 0 is the placeholder row every table has; it must never open.
 std::shared_ptr<TMemTable> sample()
@@ -459,6 +461,10 @@ TEST(GridExport, FilesHoldTheShownColumnsAndEscapedValues)
     EXPECT_EQ(elementTexts(readFile(xml), QStringLiteral("column")), all.captions);
     EXPECT_TRUE(elementTexts(readFile(xml), QStringLiteral("cell")).contains(Tricky));
 
+    // New files hold patient details: private to their owner.
+    for (const QString &file : {text, html, xml})
+        EXPECT_FALSE(QFileInfo(file).permissions() & kOthers) << file.toStdString();
+
     // Only the selected rows.
     s.tree()->selectionModel()->select(s.model()->indexOfID(1),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -593,7 +599,8 @@ TEST(GridPrint, PdfHasEveryPage)
     GridPrint::toPdf(TGridOutput::fromView(s.view, false), QStringLiteral("Ambrovex Patient Grid"), pdf);
     const QByteArray bytes = readFile(pdf);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_TRUE(QFileInfo(pdf).permissions() & QFileDevice::ReadOther); // not left private like a temporary file
+    EXPECT_FALSE(QFileInfo(pdf).permissions() & kOthers) << "a printout of patients must be private";
+    EXPECT_TRUE(QFileInfo(pdf).permissions() & QFileDevice::ReadOwner);
     const int pages = int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page/") +
                           bytes.count("/Type /Page "));
     EXPECT_GT(pages, 1);
