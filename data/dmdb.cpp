@@ -405,13 +405,23 @@ void TdmDB::LoadMemTable(const QString &sql, TMemTable &table, bool cancellable,
     } else {
         table.clearRows();
     }
-    if (const int expected = r->rowCountHint(); expected > 0)
+    const int expected = r->rowCountHint();
+    if (expected > 0)
         table.reserve(table.rowCount() + expected);
+    // Where the engine knows the number of rows, the bar follows the copy, in a
+    // hundred steps at most.
+    const int stride = expected > 0 && m_work ? qMax(1, expected / 100) : 0;
+    int untilStep = stride;
     int count = 0;
     while (r->next()) {
         r->appendRowTo(table);
+        ++count;
+        if (stride && --untilStep == 0) {
+            untilStep = stride;
+            m_work->SetPosition(int(qint64(count) * 100 / expected));
+        }
         // The copy can be long on big lists: keep Cancel responsive.
-        if (cancellable && m_work && (++count & 1023) == 0) {
+        if (cancellable && m_work && (count & 1023) == 0) {
             m_work->ProcessEvents();
             if (m_work->Cancelled())
                 throw EDatabaseError(DbErrorKind::Cancelled, QStringLiteral("Operation cancelled by the user"));

@@ -33,11 +33,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -48,6 +52,20 @@ const QString kDefaultFavourites =
     QStringLiteral("Firstname,Lastname,Company,Clinic.ID,InvoiceNum,DateTime,Staff.KnownAs,Name,ItemCat.ID,Code,Postcode,DOB,"
     "Amount,PayMethod.ID,KnownAs,StartDate,CaseType.ID,Per.ID,Staff.ID,RecipPer.ID,Total,PatPer.ID,ItemCat.ID,"
     "Clinic.ID,RefundNum");
+
+// Stored favourites of this version match qualified and bare column names alike. Sets
+// stored before it kept only the favourites written qualified (the bare defaults never
+// matched a line and were dropped on saving), so the defaults go back into them once.
+constexpr int kFavouritesVersion = 2;
+
+QString withDefaultFavourites(const QString &stored)
+{
+    QStringList names;
+    for (const QString &n : (stored + u',' + kDefaultFavourites).split(u','))
+        if (!n.trimmed().isEmpty() && !names.contains(n.trimmed(), Qt::CaseInsensitive))
+            names << n.trimmed();
+    return names.join(u',');
+}
 
 // Windows filters ("Desc|*.x|...") as Qt writes them ("Desc (*.x);;...").
 QString qtFilter(const QString &windowsFilter)
@@ -145,6 +163,8 @@ void TGridBaseFrame::readPrefs()
         filter = p->ReadBool(s, QStringLiteral("EnableGridFilter"), true, false);
         custom = p->ReadBool(s, QStringLiteral("UseCustomSQL"), true, false);
         m_favFields = p->ReadString(s, QStringLiteral("FavFields"), true, kDefaultFavourites);
+        if (p->ReadInteger(s, QStringLiteral("FavFieldsVersion"), true, 0) < kFavouritesVersion)
+            m_favFields = withDefaultFavourites(m_favFields);
         m_lastLayout = p->ReadInt64(s, QStringLiteral("LastLayout"), true, 0);
     } else {
         m_favFields = kDefaultFavourites;
@@ -173,8 +193,10 @@ void TGridBaseFrame::writePrefs()
     p->WriteBool(s, remote ? QStringLiteral("RemoteAutoUpdate") : QStringLiteral("LocalAutoUpdate"), true, m_cbAutoUpdate->isChecked());
     p->WriteBool(s, QStringLiteral("EnableGridFilter"), true, m_cbGridFilter->isChecked());
     p->WriteBool(s, QStringLiteral("UseCustomSQL"), true, m_cbCustomSQL->isChecked());
-    if (m_initialized)
+    if (m_initialized) {
         p->WriteString(s, QStringLiteral("FavFields"), true, m_search->FavouritesText());
+        p->WriteInteger(s, QStringLiteral("FavFieldsVersion"), true, kFavouritesVersion);
+    }
     p->WriteInt64(s, QStringLiteral("LastLayout"), true, m_lastLayout);
 }
 
@@ -285,6 +307,12 @@ void TGridBaseFrame::buildUi()
     });
     connectGuarded(m_grid, &TGridView::recordActivated, this, &TGridBaseFrame::recordActivated);
     connectGuarded(m_grid, &TGridView::selectionChanged, this, &TGridBaseFrame::updateActions);
+    // The Delete key (and Edit > Delete, which sends it to the list) is the Delete command.
+    connectGuarded(m_grid, &TGridView::deleteRequested, this, [this] {
+        QAction *a = action(QStringLiteral("acDelete"));
+        if (a && a->isEnabled())
+            DeleteSelected();
+    });
     if (m_desc.rowColor.isValid()) {
         QPalette pal = m_grid->treeView()->palette();
         pal.setColor(QPalette::Base, m_desc.rowColor.lighter(105));
@@ -314,20 +342,31 @@ void TGridBaseFrame::buildOptions()
     m_options = new QWidget(this);
     m_options->setObjectName(QStringLiteral("GridOptions"));
     m_options->setAccessibleName(QStringLiteral("Grid Options"));
-    m_options->setFixedWidth(220);
     m_options->setVisible(false);
-    auto *v = new QVBoxLayout(m_options);
-    v->addWidget(new QLabel(QStringLiteral("Grid Options"), m_options));
+    // The options scroll rather than being squeezed when the window is short.
+    auto *outer = new QVBoxLayout(m_options);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(m_options);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *inner = new QWidget(scroll);
+    auto *v = new QVBoxLayout(inner);
+    v->addWidget(new QLabel(QStringLiteral("Grid Options"), inner));
 
-    auto *lbLayout = new QLabel(QStringLiteral("&Layout"), m_options);
-    m_layoutBox = new QComboBox(m_options);
+    auto *lbLayout = new QLabel(QStringLiteral("&Layout"), inner);
+    m_layoutBox = new QComboBox(inner);
+    // Long layout names are cut in the box, not the box at the panel's edge.
+    m_layoutBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_layoutBox->setMinimumContentsLength(10);
     lbLayout->setBuddy(m_layoutBox);
     v->addWidget(lbLayout);
     v->addWidget(m_layoutBox);
     connectGuarded(m_layoutBox, &QComboBox::activated, this, [this](int index) { layoutChosen(index); });
     auto *buttons = new QHBoxLayout;
-    m_btSaveLayout = new QPushButton(QStringLiteral("Save Layout"), m_options);
-    m_btDeleteLayout = new QPushButton(QStringLiteral("Delete"), m_options);
+    m_btSaveLayout = new QPushButton(QStringLiteral("Save Layout"), inner);
+    m_btDeleteLayout = new QPushButton(QStringLiteral("Delete"), inner);
     m_btDeleteLayout->setAccessibleName(QStringLiteral("Delete Layout"));
     buttons->addWidget(m_btSaveLayout);
     buttons->addWidget(m_btDeleteLayout);
@@ -346,18 +385,18 @@ void TGridBaseFrame::buildOptions()
     });
     connectGuarded(m_btDeleteLayout, &QPushButton::clicked, this, [this] { DeleteLayout(); });
 
-    auto *lbFields = new QLabel(QStringLiteral("Displayed Fields"), m_options);
-    m_chooser = new QListWidget(m_options);
+    auto *lbFields = new QLabel(QStringLiteral("Displayed Fields"), inner);
+    m_chooser = new QListWidget(inner);
     m_chooser->setAccessibleName(QStringLiteral("Displayed Fields"));
     lbFields->setBuddy(m_chooser);
     v->addWidget(lbFields);
     v->addWidget(m_chooser, 1);
 
-    m_cbShowAllAtStart = new QCheckBox(QStringLiteral("Show all records at start"), m_options);
-    m_cbGridFilter = new QCheckBox(QStringLiteral("Enable grid filtering"), m_options);
-    m_cbAutoUpdate = new QCheckBox(QStringLiteral("Auto update grid contents"), m_options);
-    m_cbAllClinics = new QCheckBox(QStringLiteral("Search All Clinics"), m_options);
-    m_cbCustomSQL = new QCheckBox(QStringLiteral("Use Custom SQL Source"), m_options);
+    m_cbShowAllAtStart = new QCheckBox(QStringLiteral("Show all records at start"), inner);
+    m_cbGridFilter = new QCheckBox(QStringLiteral("Enable grid filtering"), inner);
+    m_cbAutoUpdate = new QCheckBox(QStringLiteral("Auto update grid contents"), inner);
+    m_cbAllClinics = new QCheckBox(QStringLiteral("Search All Clinics"), inner);
+    m_cbCustomSQL = new QCheckBox(QStringLiteral("Use Custom SQL Source"), inner);
     m_cbShowAllAtStart->setChecked(property("prefShowAll").toBool());
     m_cbAutoUpdate->setChecked(property("prefAutoUpdate").toBool());
     m_cbAllClinics->setChecked(property("prefAllClinics").toBool());
@@ -372,8 +411,14 @@ void TGridBaseFrame::buildOptions()
         if (m_initialized)
             RunGuarded([this] { Refresh(); });
     });
+    // The custom query decides the columns from the start when it was on last time.
+    m_chooser->setEnabled(m_cbCustomSQL->isHidden() || !m_cbCustomSQL->isChecked());
     for (QCheckBox *cb : {m_cbShowAllAtStart, m_cbGridFilter, m_cbAutoUpdate, m_cbAllClinics, m_cbCustomSQL})
         v->addWidget(cb);
+    scroll->setWidget(inner);
+    // As wide as the widest line needs, never narrower than the usual 220.
+    m_options->setFixedWidth(std::max(220, inner->minimumSizeHint().width() +
+                                               scroll->verticalScrollBar()->sizeHint().width()));
 }
 
 QVector<GridFieldChoice> TGridBaseFrame::BuildFieldList()
@@ -444,7 +489,9 @@ void TGridBaseFrame::InitializeGrid()
     Refresh();
     m_search->BeginUpdate();
     m_search->Build(*m_table, m_gridSQL);
-    m_search->SetFavourites(m_favFields);
+    // A list left without a single favourite would show an empty search: it gets the defaults.
+    if (m_search->SetFavourites(m_favFields) == 0)
+        m_search->SetFavourites(kDefaultFavourites);
     m_search->EndUpdate();
     if (Globals::Access
         && Globals::Access->ResourceRight(AccessResource::ViewBase + m_desc.accessResource) == AccessRight::ReadOnly)
@@ -896,7 +943,18 @@ void TGridBaseFrame::PrintGrid(int choice)
     if (m_previewer)
         m_previewer(title, caption, choice == 2);
     else
-        GridPrint::preview(TGridOutput::fromView(*m_grid, choice == 2), title, caption, this);
+        GridPrint::preview(TGridOutput::fromView(*m_grid, choice == 2), title, caption, m_desc.className,
+                           TPrintStamp{printedBy(), QDateTime::currentDateTime()}, this);
+}
+
+QString TGridBaseFrame::printedBy() const
+{
+    TdmDB &db = database();
+    const qint64 staff = db.staffID();
+    if (staff <= 0 || !db.Connected())
+        return {};
+    const auto t = db.QueryToMemTable(QStringLiteral("SELECT KnownAs FROM Staff WHERE ID=") + SQLInt(staff));
+    return t->rowCount() > 0 ? t->value(0, 0).toString() : QString();
 }
 
 QString TGridBaseFrame::exportTitle(ExportKind kind) const

@@ -108,6 +108,8 @@ public:
     bool showDeleted() const { return m_showDeleted; }
     // 0 all records, 1 the displayed ones, 2 the selected ones; -1 asks.
     void PrintGrid(int choice = -1);
+    // The logged-on user's name for the printed page's footer; empty when nobody is.
+    QString printedBy() const;
     enum ExportKind { exExcel, exText, exHtml, exXml };
     void ExportGrid(ExportKind kind, int choice = -1);
     // Saves the layout under the name (the friendly errors of a refused name pass out).

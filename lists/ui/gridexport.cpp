@@ -71,6 +71,10 @@ void saveText(const QString &fileName, Writer write)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         fail(fileName, file.errorString());
+    // A new file can hold patient details: private to its owner. One that is replaced
+    // keeps its permissions.
+    if (!QFileInfo::exists(fileName))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     write(file);
     if (file.error() != QFileDevice::NoError || !file.commit())
         fail(fileName, file.errorString());
@@ -96,20 +100,69 @@ lxw_datetime toLxw(const QDate &d, const QTime &t)
     return x;
 }
 
+// A workbook cell holds at most 32,767 characters; a longer text is cut and ends in
+// a mark, so that one long note does not cost the whole export.
+constexpr qsizetype CellTextMax = 32767;
+
+QByteArray cellText(const QString &text)
+{
+    if (text.size() <= CellTextMax)
+        return text.toUtf8();
+    static const QString mark = QStringLiteral(" [\u2026]");
+    qsizetype keep = CellTextMax - mark.size();
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep; // never split a character in two
+    return (text.left(keep) + mark).toUtf8();
+}
+
+// Workbook numbers are doubles, shown with 15 significant digits: a whole number with
+// more digits would come out changed (an ID of 2000000000000000001 as 2E+18), so such
+// a column is written as text.
+constexpr qint64 ExactWholeMax = 999999999999999;
+
+bool wholeNumbersFit(const TGridOutput &out, int column)
+{
+    for (int r = 0; r < out.rows.size(); ++r) {
+        const QVariant v = out.value(r, column);
+        if (v.isNull())
+            continue;
+        const qint64 n = v.toLongLong();
+        if (n > ExactWholeMax || n < -ExactWholeMax)
+            return false;
+    }
+    return true;
+}
+
+// A spreadsheet opening a text file takes a cell that begins with one of these as a
+// formula; such a text gets a leading apostrophe so that it stays a text.
+QString notAFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
+        return QLatin1Char('\'') + text;
+    default:
+        return text;
+    }
+}
+
 } // namespace
 
 namespace GridExport {
 
 QString moveIntoPlace(QTemporaryFile &temp, const QString &fileName)
 {
-    // Temporary files are private to their owner; the finished file gets the
-    // permissions of the file it replaces, or the ordinary ones of a new document.
+    // The finished file gets the permissions of the file it replaces; a new one stays
+    // private to its owner like the temporary file, as it can hold patient details.
     const QFileInfo target(fileName);
-    QFile::setPermissions(temp.fileName(),
-                          target.exists() ? target.permissions()
-                                          : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (target.exists())
+        QFile::setPermissions(temp.fileName(), target.permissions());
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     temp.setAutoRemove(false);
@@ -139,6 +192,8 @@ void toXlsx(const TGridOutput &out, const QString &fileName)
 
     lxw_format *bold = workbook_add_format(wb);
     format_set_bold(bold);
+    lxw_format *whole = workbook_add_format(wb);
+    format_set_num_format(whole, "0");
     lxw_format *twoDecimals = workbook_add_format(wb);
     format_set_num_format(twoDecimals, "0.00");
     const QByteArray dateCode = excelDateFormat();
@@ -154,10 +209,13 @@ void toXlsx(const TGridOutput &out, const QString &fileName)
         if (e != LXW_NO_ERROR && err == LXW_NO_ERROR)
             err = e;
     };
+    QVector<bool> wholeAsText(out.captions.size(), false);
     for (int c = 0; c < out.captions.size(); ++c) {
-        check(worksheet_write_string(ws, 0, lxw_col_t(c), out.captions[c].toUtf8().constData(), bold));
+        check(worksheet_write_string(ws, 0, lxw_col_t(c), cellText(out.captions[c]).constData(), bold));
         if (c < out.widths.size() && out.widths[c] > 0)
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), out.widths[c] / 7.0, nullptr);
+        if (out.kinds[c] == FieldKind::Integer || out.kinds[c] == FieldKind::LargeInt)
+            wholeAsText[c] = !wholeNumbersFit(out, c);
     }
     for (int r = 0; r < out.rows.size(); ++r) {
         const lxw_row_t xr = lxw_row_t(r + 1);
@@ -169,7 +227,10 @@ void toXlsx(const TGridOutput &out, const QString &fileName)
             switch (out.kinds[c]) {
             case FieldKind::Integer:
             case FieldKind::LargeInt:
-                check(worksheet_write_number(ws, xr, xc, double(v.toLongLong()), nullptr));
+                if (wholeAsText[c])
+                    check(worksheet_write_string(ws, xr, xc, QByteArray::number(v.toLongLong()).constData(), nullptr));
+                else
+                    check(worksheet_write_number(ws, xr, xc, double(v.toLongLong()), whole));
                 break;
             case FieldKind::Float:
                 check(worksheet_write_number(ws, xr, xc, v.toDouble(), twoDecimals));
@@ -202,7 +263,7 @@ void toXlsx(const TGridOutput &out, const QString &fileName)
             case FieldKind::Blob:
                 break;
             default:
-                check(worksheet_write_string(ws, xr, xc, out.text(r, c).toUtf8().constData(), nullptr));
+                check(worksheet_write_string(ws, xr, xc, cellText(out.text(r, c)).constData(), nullptr));
                 break;
             }
         }
@@ -293,14 +354,15 @@ void toText(const TGridOutput &out, const QString &fileName)
         };
         QString line;
         for (int c = 0; c < out.captions.size(); ++c)
-            line += (c ? QStringLiteral(",") : QString()) + quoted(out.captions[c]);
+            line += (c ? QStringLiteral(",") : QString()) + quoted(notAFormula(out.captions[c]));
         file.write((line + QStringLiteral("\r\n")).toUtf8());
         for (int r = 0; r < out.rows.size(); ++r) {
             line.clear();
             for (int c = 0; c < out.captions.size(); ++c) {
                 if (c)
                     line += QLatin1Char(',');
-                line += quoted(out.text(r, c));
+                // A number of a number column (-5) is left as it is.
+                line += quoted(gridIsNumeric(out.kinds[c]) ? out.text(r, c) : notAFormula(out.text(r, c)));
             }
             line += QStringLiteral("\r\n");
             file.write(line.toUtf8());

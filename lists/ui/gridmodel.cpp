@@ -4,6 +4,7 @@
 #include "data/currency.h"
 
 #include <QFont>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -51,18 +52,45 @@ int threeWay(const T &a, const T &b)
 
 } // namespace
 
+QString gridLocalNumber(const QString &plain)
+{
+    // Stored values and exports keep "." and "-"; what the user reads follows the
+    // user's locale: its decimal point, minus sign and digits, without grouping.
+    const QLocale loc;
+    const QString point = loc.decimalPoint();
+    const QString minus = loc.negativeSign();
+    const QString zero = loc.zeroDigit();
+    if (point == QLatin1String(".") && minus == QLatin1String("-") && zero == QLatin1String("0"))
+        return plain;
+    const char32_t zeroCode = zero.isEmpty() ? U'0' : zero.toUcs4().value(0, U'0');
+    QString out;
+    out.reserve(plain.size() + 2);
+    for (QChar ch : plain) {
+        if (ch == QLatin1Char('.'))
+            out += point;
+        else if (ch == QLatin1Char('-'))
+            out += minus;
+        else if (ch.isDigit() && zeroCode != U'0') {
+            const char32_t digit[] = {char32_t(zeroCode + (ch.unicode() - u'0'))};
+            out += QString::fromUcs4(digit, 1);
+        } else
+            out += ch;
+    }
+    return out;
+}
+
 QString gridDisplayText(const QVariant &value, FieldKind kind)
 {
     if (value.isNull())
         return {};
     switch (kind) {
     case FieldKind::Float:
-        return QString::number(value.toDouble(), 'f', 2);
+        return gridLocalNumber(QString::number(value.toDouble(), 'f', 2));
     case FieldKind::Money:
-        return Currency::fromRaw(moneyRaw(value)).toString(2);
+        return gridLocalNumber(Currency::fromRaw(moneyRaw(value)).toString(2));
     case FieldKind::Integer:
     case FieldKind::LargeInt:
-        return QString::number(value.toLongLong());
+        return gridLocalNumber(QString::number(value.toLongLong()));
     case FieldKind::Boolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldKind::Date:
@@ -75,12 +103,18 @@ QString gridDisplayText(const QVariant &value, FieldKind kind)
         return {};
     default:
         if (value.metaType() == currencyType)
-            return Currency::fromRaw(moneyRaw(value)).toString(2);
+            return gridLocalNumber(Currency::fromRaw(moneyRaw(value)).toString(2));
         return value.toString();
     }
 }
 
 bool gridIsSummed(FieldKind kind) { return kind == FieldKind::Float || kind == FieldKind::Money; }
+
+bool gridIsRateField(const QString &field)
+{
+    return field.endsWith(QLatin1String("Percent"), Qt::CaseInsensitive) ||
+           field.endsWith(QLatin1String("Pct"), Qt::CaseInsensitive);
+}
 
 bool gridIsNumeric(FieldKind kind)
 {
@@ -148,6 +182,7 @@ void TGridModel::setTable(std::shared_ptr<TMemTable> table)
         col.caption = defs[f].name;
         col.kind = defs[f].kind;
         col.source = f;
+        col.totalled = !gridIsRateField(col.field);
         if (m_newColumnHook)
             m_newColumnHook(col);
         col.source = f; // the hook decides looks, not where the values are
@@ -340,7 +375,7 @@ void TGridModel::rebuild()
 {
     m_sumColumns.clear();
     for (int c = 0; c < m_columns.size(); ++c)
-        if (m_columns[c].source >= 0 && gridIsSummed(m_columns[c].kind))
+        if (m_columns[c].source >= 0 && m_columns[c].totalled && gridIsSummed(m_columns[c].kind))
             m_sumColumns.append(c);
 
     QVector<int> order;
@@ -952,6 +987,8 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
             return gridDisplayText(v, col.kind);
         case Qt::EditRole:
             return v;
+        case Qt::AccessibleTextRole:
+            return accessibleText(parent->rows[index.row()], col);
         case Qt::CheckStateRole:
             if (col.kind == FieldKind::Boolean && !v.isNull())
                 return v.toBool() ? Qt::Checked : Qt::Unchecked;
@@ -974,7 +1011,7 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
                 return {};
             const TGridColumn &gc = m_columns[m_groupColumns[node->depth - 1]];
             return gc.caption + QStringLiteral(" : ") + gridDisplayText(node->key, gc.kind) +
-                   QStringLiteral(" (") + QString::number(node->count) + QLatin1Char(')');
+                   QStringLiteral(" (") + gridLocalNumber(QString::number(node->count)) + QLatin1Char(')');
         } else {
             const QVariant sum = sumOf(node, column);
             return sum.isValid() ? gridDisplayText(sum, col.kind) : QVariant();
@@ -993,6 +1030,18 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString TGridModel::accessibleText(int row, const TGridColumn &col) const
+{
+    // A reference's ID stands for the name the list shows beside it (Clinic_ID for
+    // _Clinic): a screen reader reads that name, as the eye does, never the number.
+    if (col.field.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive)) {
+        const int twin = m_table->fieldIndex(QLatin1Char('_') + col.field.chopped(3));
+        if (twin >= 0)
+            return gridDisplayText(m_table->value(row, twin), m_table->columns().at(twin).kind);
+    }
+    return gridDisplayText(m_table->value(row, col.source), col.kind);
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -17,6 +17,9 @@ struct TGridColumn {
     FieldKind kind = FieldKind::Unknown;
     bool visible = true;
     int source = -1;
+    // Whether footers and groups total the column (floats and money only). A rate
+    // such as a tax percentage is not: a sum of percentages means nothing.
+    bool totalled = true;
 };
 
 struct TGridSortKey {
@@ -26,10 +29,16 @@ struct TGridSortKey {
 };
 
 // Display text of a value as the list shows it: floats and money with two decimals,
-// dates and times in the program's formats, yes/no as "True"/"False".
+// numbers in the user's locale, dates and times in the program's formats, yes/no as
+// "True"/"False".
 QString gridDisplayText(const QVariant &value, FieldKind kind);
+// A number written with "." and "-" ("-1234.50") as the user's locale writes it
+// ("-1234,50" in German), without group separators.
+QString gridLocalNumber(const QString &plain);
 // Floats and money are summed in footers and shown right-aligned.
 bool gridIsSummed(FieldKind kind);
+// Fields whose values are percentages ("TaxPercent", "DiscPercent"): never totalled.
+bool gridIsRateField(const QString &field);
 bool gridIsNumeric(FieldKind kind);
 
 // A read-only tree over a memory table: data rows, optionally under group rows
@@ -153,6 +162,8 @@ private:
     // valueOf(c): the row's value of memory-table column c.
     bool passesFilters(const std::function<QVariant(int)> &valueOf) const;
     bool placementDiffers(const TMemTable::Row &a, const TMemTable::Row &b) const;
+    // What assistive technology reads for a data cell: the text the list shows.
+    QString accessibleText(int row, const TGridColumn &col) const;
     int footerRows(const Group *group) const;
     int childCount(const Group *group) const;
 

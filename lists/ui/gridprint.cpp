@@ -3,6 +3,7 @@
 
 #include "base/exceptions.h"
 #include "lists/ui/gridmodel.h"
+#include "shell/ui/globals.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,45 +18,47 @@
 namespace {
 
 struct PageLayout {
-    QRectF page;
     QVector<double> x;      // left edge of each column
     QVector<double> widths; // width of each column
-    double titleHeight = 0;
     double rowHeight = 0;
-    double footHeight = 0;
     int rowsPerPage = 1;
     int pages = 1;
 };
 
-// Fits the on-screen column widths to the page: narrower pages shrink every column
-// by the same factor, so the list keeps its proportions.
-PageLayout layoutFor(const TGridOutput &out, QPainter &p, const QRectF &page, const QFont &body,
-                     const QFont &title)
+QFont boldOf(const QFont &font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return bold;
+}
+
+// Fits the on-screen column widths to the body of the page: narrower pages shrink
+// every column by the same factor, so the list keeps its proportions.
+PageLayout layoutFor(const TGridOutput &out, QPainter &p, const TPrintPage &page)
 {
     PageLayout l;
-    l.page = page;
-    const QFontMetricsF fm(body, p.device());
+    const QRectF body = page.body();
+    const QFontMetricsF fm(page.bodyFont(), p.device());
+    const QFontMetricsF bold(boldOf(page.bodyFont()), p.device());
     l.rowHeight = fm.height() * 1.3;
-    l.titleHeight = QFontMetricsF(title, p.device()).height() * 1.6;
-    l.footHeight = fm.height() * 1.6;
 
     const double dpiScale = p.device()->logicalDpiX() / 96.0;
     double total = 0;
     for (int c = 0; c < out.captions.size(); ++c) {
         double w = c < out.widths.size() && out.widths[c] > 0 ? out.widths[c] * dpiScale
-                                                                : fm.horizontalAdvance(out.captions[c]) + 12 * dpiScale;
+                                                                : bold.horizontalAdvance(out.captions[c]) + 12 * dpiScale;
         l.widths.append(w);
         total += w;
     }
-    const double factor = total > page.width() ? page.width() / total : 1.0;
-    double x = page.left();
+    const double factor = total > body.width() ? body.width() / total : 1.0;
+    double x = body.left();
     for (double &w : l.widths) {
         w *= factor;
         l.x.append(x);
         x += w;
     }
-    const double bodyHeight = page.height() - l.titleHeight - l.rowHeight - l.footHeight;
-    l.rowsPerPage = std::max(1, int(bodyHeight / l.rowHeight));
+    // The captions take one row of every page.
+    l.rowsPerPage = std::max(1, int(body.height() / l.rowHeight) - 1);
     l.pages = std::max(1, int((out.rows.size() + l.rowsPerPage - 1) / l.rowsPerPage));
     return l;
 }
@@ -75,63 +78,71 @@ void drawRow(QPainter &p, const PageLayout &l, double y, const TGridOutput &out,
 
 namespace GridPrint {
 
-void render(const TGridOutput &out, const QString &title, QPrinter *printer)
+int pageCount(const TGridOutput &out, QPainter &p, const TPrintPage &page)
 {
-    QPainter p;
-    if (!p.begin(printer))
-        throw EFriendlyException(QStringLiteral("The printer could not be started.|Print Failed"));
-    QFont body = p.font();
-    body.setPointSizeF(9);
-    QFont bold = body;
-    bold.setBold(true);
-    QFont heading = body;
-    heading.setPointSizeF(13);
-    heading.setBold(true);
+    return layoutFor(out, p, page).pages;
+}
 
-    const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution()).translated(
-        -printer->pageLayout().paintRectPixels(printer->resolution()).topLeft());
-    p.setFont(body);
-    const PageLayout l = layoutFor(out, p, page, body, heading);
-
+void paint(const TGridOutput &out, QPainter &p, const TPrintPage &page, const std::function<void()> &newPage)
+{
+    const PageLayout l = layoutFor(out, p, page);
+    const QRectF body = page.body();
+    const QFont bodyFont = page.bodyFont();
     for (int pageNo = 0; pageNo < l.pages; ++pageNo) {
-        if (pageNo > 0)
-            printer->newPage();
-        double y = page.top();
-        p.setFont(heading);
-        p.drawText(QRectF(page.left(), y, page.width(), l.titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
-        y += l.titleHeight;
-
-        p.setFont(bold);
+        if (pageNo > 0 && newPage)
+            newPage();
+        page.drawFrame(p, pageNo + 1, l.pages);
+        double y = body.top();
+        p.setFont(boldOf(bodyFont));
         drawRow(p, l, y, out, -1);
         y += l.rowHeight;
-        p.drawLine(QPointF(page.left(), y), QPointF(page.right(), y));
+        p.drawLine(QPointF(body.left(), y), QPointF(body.right(), y));
 
-        p.setFont(body);
+        p.setFont(bodyFont);
         const int first = pageNo * l.rowsPerPage;
         const int last = std::min(int(out.rows.size()), first + l.rowsPerPage);
         for (int r = first; r < last; ++r) {
             drawRow(p, l, y, out, r);
             y += l.rowHeight;
         }
-        p.drawText(QRectF(page.left(), page.bottom() - l.footHeight, page.width(), l.footHeight),
-                   Qt::AlignHCenter | Qt::AlignBottom,
-                   QStringLiteral("Page %1 of %2").arg(pageNo + 1).arg(l.pages));
     }
+}
+
+void render(const TGridOutput &out, TPrintPage &page, QPrinter *printer)
+{
+    page.applyTo(*printer);
+    QPainter p;
+    if (!p.begin(printer))
+        throw EFriendlyException(QStringLiteral("The printer could not be started.|Print Failed"));
+    page.layOut(p, TPrintPage::printableArea(*printer));
+    paint(out, p, page, [printer] { printer->newPage(); });
     p.end();
 }
 
-void preview(const TGridOutput &out, const QString &title, const QString &caption, QWidget *parent)
+void preview(const TGridOutput &out, const QString &title, const QString &caption, const QString &reportName,
+             const TPrintStamp &stamp, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
+    TPrintPage page(TPrintPageSetup::Load(Globals::Prefs, reportName), title, stamp);
+    page.applyTo(printer);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(caption);
     dialog.setAccessibleName(caption);
-    connectGuarded(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&](QPrinter *target) { render(out, title, target); });
+    // The preview's own page set-up changes the printer; the page follows it and the
+    // report keeps it for next time.
+    TPrintPageSetup chosen = page.setup();
+    connectGuarded(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
+        chosen.takeLayoutOf(*target);
+        TPrintPage current(chosen, title, stamp);
+        render(out, current, target);
+    });
     dialog.exec();
+    chosen.takeLayoutOf(printer);
+    chosen.Save(Globals::Prefs, reportName);
 }
 
-void toPdf(const TGridOutput &out, const QString &title, const QString &fileName)
+void toPdf(const TGridOutput &out, const QString &title, const QString &fileName, const TPrintPageSetup &setup,
+           const TPrintStamp &stamp)
 {
     auto fail = [&](const QString &reason) {
         throw EFriendlyException(QStringLiteral("Unable to write \"") + QDir::toNativeSeparators(fileName) +
@@ -147,7 +158,8 @@ void toPdf(const TGridOutput &out, const QString &title, const QString &fileName
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(temp.fileName());
         printer.setDocName(title);
-        render(out, title, &printer);
+        TPrintPage page(setup, title, stamp);
+        render(out, page, &printer);
     }
     if (QFileInfo(temp.fileName()).size() == 0)
         fail(QStringLiteral("Nothing was printed."));

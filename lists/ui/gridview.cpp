@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -94,6 +95,12 @@ protected:
                 m_owner->activate(currentIndex());
             event->accept();
             return;
+        case Qt::Key_Delete:
+            if (event->modifiers() & ~Qt::KeypadModifier)
+                break;
+            emit m_owner->deleteRequested();
+            event->accept();
+            return;
         case Qt::Key_Backspace:
             if (!m_owner->m_searchText.isEmpty()) {
                 m_owner->m_searchText.chop(1);
@@ -119,6 +126,40 @@ protected:
 
 private:
     TGridView *m_owner;
+};
+
+// The column header: a caption that does not fit its column ends in "…" instead of
+// being cut off. The whole caption still decides the size a column asks for.
+class TGridHeader : public QHeaderView {
+public:
+    explicit TGridHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        m_paintWidth = rect.width();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        m_paintWidth = -1;
+    }
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (m_paintWidth < 0)
+            return; // measuring
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+        int room = m_paintWidth - 2 * margin;
+        if (option->sortIndicator != QStyleOptionHeader::None)
+            room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + margin;
+        if (!option->icon.isNull())
+            room -= style()->pixelMetric(QStyle::PM_SmallIconSize, option, this) + margin;
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
+    }
+
+private:
+    mutable int m_paintWidth = -1;
 };
 
 // Paints the part of the focused cell that the incremental search has matched.
@@ -300,6 +341,7 @@ TGridView::TGridView(QWidget *parent)
     m_filterRow->hide();
 
     m_tree->setAccessibleName(tr("List"));
+    m_tree->setHeader(new TGridHeader(m_tree));
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(new TGridDelegate(this));
     m_tree->setUniformRowHeights(true);
@@ -364,8 +406,16 @@ void TGridView::setNewColumnHook(std::function<void(TGridColumn &)> hook)
 void TGridView::syncColumns()
 {
     QHeaderView *header = m_tree->header();
-    for (int c = 0; c < m_model->columnCount(); ++c)
+    m_fitted.resize(m_model->columnCount(), false);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
         header->setSectionHidden(c, !m_model->gridColumn(c).visible);
+        // A column shown for the first time is wide enough for its caption; after that
+        // its width is the user's (or a layout's), and a narrowed caption ends in "…".
+        if (m_model->gridColumn(c).visible && !m_fitted[c]) {
+            m_fitted[c] = true;
+            header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+        }
+    }
     placeTree();
     rebuildGroupBox(); // captions may have changed
     m_footer->update();
@@ -430,8 +480,11 @@ void TGridView::showOnlyFields(const QString &names)
 
 void TGridView::setColumnWidth(int column, int width)
 {
-    if (column >= 0 && column < m_model->columnCount())
+    if (column >= 0 && column < m_model->columnCount()) {
         m_tree->header()->resizeSection(column, width);
+        if (column < m_fitted.size())
+            m_fitted[column] = true;
+    }
 }
 
 int TGridView::columnWidth(int column) const { return m_tree->header()->sectionSize(column); }
@@ -867,8 +920,11 @@ bool TGridView::restoreState(const QByteArray &state)
         const ColumnState &s = columns[i];
         header->moveSection(header->visualIndex(s.column), i);
         m_model->setColumnVisible(s.column, s.visible);
-        if (s.width > 0)
+        if (s.width > 0) {
             header->resizeSection(s.column, s.width);
+            if (s.column < m_fitted.size())
+                m_fitted[s.column] = true;
+        }
     }
     setGroupByBoxVisible(root.value(QStringLiteral("groupByBox")).toBool());
     setFooterVisible(root.value(QStringLiteral("footer")).toBool());

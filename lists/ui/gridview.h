@@ -87,6 +87,8 @@ signals:
     void recordActivated(qint64 id);
     void focusedRowChanged();
     void selectionChanged();
+    // The Delete key on the list.
+    void deleteRequested();
 
 public:
     // The header's pop-up menu for a column (the caller owns it).
@@ -117,6 +119,7 @@ private:
     bool m_filterShown = false;
     bool m_groupBoxShown = false;
     bool m_footerShown = true;
+    QVector<bool> m_fitted; // by model column: given its first width
     QString m_searchText;
     QPersistentModelIndex m_searchIndex;
     QElapsedTimer m_searchClock;

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +29,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 
 namespace {
@@ -277,11 +281,21 @@ void TFieldPanel::clear()
     }
 }
 
+QString TFieldPanel::numberCondition(const QString &criteria) const
+{
+    // The complaint names the line as the user sees it, not its SQL.
+    try {
+        return NumericCriteria(m_expression, criteria);
+    } catch (const EFriendlyException &e) {
+        throw EFriendlyException(e.text() + QStringLiteral("|Invalid Criteria for ") + m_caption);
+    }
+}
+
 QString TFieldPanel::condition() const
 {
     switch (m_kind) {
     case SearchLineKind::Text: return TextCondition(m_expression, m_edit->text(), match());
-    case SearchLineKind::Number: return NumericCriteria(m_expression, m_edit->text());
+    case SearchLineKind::Number: return numberCondition(m_edit->text());
     case SearchLineKind::YesNo: return YesNoCondition(m_expression, yesNoState());
     case SearchLineKind::Date: return DateCondition(m_expression, period(), periodText());
     case SearchLineKind::Time: return TimeCondition(m_expression, timeFrom(), timeTo());
@@ -365,7 +379,7 @@ void TFieldPanel::setValues(const QString &mainValue, const QString &secondValue
         break;
     case SearchLineKind::Number:
         // Stored criteria may come from anywhere: they must pass the numeric check.
-        NumericCriteria(m_expression, mainValue);
+        numberCondition(mainValue);
         setText(mainValue);
         break;
     case SearchLineKind::YesNo: setYesNoState(readInt(mainValue, 0, 2)); break;
@@ -665,46 +679,61 @@ void TSearchFrame::buildUi()
     m_pages->addWidget(m_scroll);
 
     m_sortPage = new QWidget(m_pages);
-    auto *sort = new QVBoxLayout(m_sortPage);
+    // A narrow panel puts each box under its caption instead of cutting either.
+    auto *sort = new QFormLayout(m_sortPage);
+    sort->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    sort->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const QString sortCaptions[3] = {QStringLiteral("[&1] Sort the records firstly on this field"),
                                      QStringLiteral("[&2] and then do a secondary sort on"),
                                      QStringLiteral("[&3] and then do a tertiary sort on")};
     for (int i = 0; i < 3; ++i) {
-        auto *line = new QHBoxLayout;
+        auto *field = new QWidget(m_sortPage);
+        auto *line = new QHBoxLayout(field);
+        line->setContentsMargins(0, 0, 0, 0);
         auto *label = new QLabel(sortCaptions[i], m_sortPage);
-        m_sortBoxes[i] = new QComboBox(m_sortPage);
+        m_sortBoxes[i] = new QComboBox(field);
         m_sortBoxes[i]->setAccessibleName(QString(sortCaptions[i]).remove(u'&'));
-        m_sortBoxes[i]->setMinimumWidth(200);
+        m_sortBoxes[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_sortBoxes[i]->setMinimumContentsLength(14);
         label->setBuddy(m_sortBoxes[i]);
-        m_ascBoxes[i] = new QCheckBox(QStringLiteral("Ascending Order"), m_sortPage);
+        m_ascBoxes[i] = new QCheckBox(QStringLiteral("Ascending Order"), field);
         m_ascBoxes[i]->setChecked(true);
         m_ascBoxes[i]->setAccessibleName(QStringLiteral("Ascending Order ") + QString::number(i + 1));
-        line->addWidget(label);
         line->addWidget(m_sortBoxes[i], 1);
         line->addWidget(m_ascBoxes[i]);
-        sort->addLayout(line);
+        sort->addRow(label, field);
     }
-    sort->addStretch(1);
     m_pages->addWidget(m_sortPage);
     full->addWidget(m_pages, 1);
 
-    auto *bottom = new QHBoxLayout;
-    m_rbAll = new QRadioButton(QStringLiteral("Match A&LL"), m_fullPanel);
-    m_rbAny = new QRadioButton(QStringLiteral("Match A&NY"), m_fullPanel);
+    // The match choice and the buttons share a row while it is wide enough for both;
+    // a narrow panel puts the buttons on a row of their own (see arrangeBottom).
+    m_bottom = new QGridLayout;
+    m_bottom->setContentsMargins(0, 0, 0, 0);
+    m_matchBox = new QWidget(m_fullPanel);
+    auto *match = new QHBoxLayout(m_matchBox);
+    match->setContentsMargins(0, 0, 0, 0);
+    m_rbAll = new QRadioButton(QStringLiteral("Match A&LL"), m_matchBox);
+    m_rbAny = new QRadioButton(QStringLiteral("Match A&NY"), m_matchBox);
     m_rbAll->setChecked(true);
-    m_btShowAll = new QPushButton(QStringLiteral("Show &All Records"), m_fullPanel);
-    m_btSearch = new QPushButton(QStringLiteral("Perform &Search"), m_fullPanel);
-    m_btCancel = new QPushButton(QStringLiteral("&Cancel"), m_fullPanel);
+    match->addWidget(m_rbAll);
+    match->addWidget(m_rbAny);
+    m_buttonBox = new QWidget(m_fullPanel);
+    auto *buttons = new QHBoxLayout(m_buttonBox);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_btShowAll = new QPushButton(QStringLiteral("Show &All Records"), m_buttonBox);
+    m_btSearch = new QPushButton(QStringLiteral("Perform &Search"), m_buttonBox);
+    m_btCancel = new QPushButton(QStringLiteral("&Cancel"), m_buttonBox);
     m_btCancel->hide();
-    m_btReset = new QPushButton(QStringLiteral("&Reset"), m_fullPanel);
-    bottom->addWidget(m_rbAll);
-    bottom->addWidget(m_rbAny);
-    bottom->addStretch(1);
-    bottom->addWidget(m_btShowAll);
-    bottom->addWidget(m_btSearch);
-    bottom->addWidget(m_btCancel);
-    bottom->addWidget(m_btReset);
-    full->addLayout(bottom);
+    m_btReset = new QPushButton(QStringLiteral("&Reset"), m_buttonBox);
+    buttons->addWidget(m_btShowAll);
+    buttons->addWidget(m_btSearch);
+    buttons->addWidget(m_btCancel);
+    buttons->addWidget(m_btReset);
+    m_bottom->setColumnStretch(1, 1);
+    m_bottom->addWidget(m_matchBox, 0, 0);
+    m_bottom->addWidget(m_buttonBox, 0, 2, Qt::AlignRight);
+    full->addLayout(m_bottom);
     outer->addWidget(m_fullPanel, 1);
 
     connectGuarded(m_btSearch, &QPushButton::clicked, this, &TSearchFrame::PerformSearch);
@@ -748,6 +777,7 @@ void TSearchFrame::Build(const TMemTable &result, const QString &sql)
     const QString favourites = FavouritesText();
     clearLines();
     m_sortChoices = QStringList{QString()};
+    QStringList sortCaptions{QString()};
     TdmDB *db = database();
     const bool lookupsAvailable = db && db->Connected();
     for (const FieldDef &f : result.columns()) {
@@ -755,8 +785,10 @@ void TSearchFrame::Build(const TMemTable &result, const QString &sql)
             continue;
         const QString expression = ColumnExpression(sql, f.name);
         const QString caption = db ? db->FieldCaption(f.name) : f.name;
-        if (f.kind != FieldKind::LargeInt && !m_sortChoices.contains(expression, Qt::CaseInsensitive))
+        if (f.kind != FieldKind::LargeInt && !m_sortChoices.contains(expression, Qt::CaseInsensitive)) {
             m_sortChoices.append(expression);
+            sortCaptions.append(caption);
+        }
         if (!ColumnGetsLine(f.name, expression) || FindLine(expression))
             continue;
         const bool hasLookup = lookupsAvailable && LookupListForExpression(expression, nullptr);
@@ -771,7 +803,7 @@ void TSearchFrame::Build(const TMemTable &result, const QString &sql)
         m_sortBoxes[i]->clear();
         m_sortBoxes[i]->addItem(QStringLiteral("<No Sort>"));
         for (int c = 1; c < m_sortChoices.size(); ++c)
-            m_sortBoxes[i]->addItem(m_sortChoices.at(c));
+            m_sortBoxes[i]->addItem(sortCaptions.at(c));
         m_sortBoxes[i]->setCurrentIndex(0);
         m_ascBoxes[i]->setChecked(true);
     }
@@ -943,16 +975,47 @@ QString TSearchFrame::FavouritesText() const
     return names.join(u',');
 }
 
-void TSearchFrame::SetFavourites(const QString &text)
+namespace {
+
+// The column of "Table.Column"; empty for anything else (an expression, a bare name).
+QString columnOfQualified(const QString &name)
+{
+    static const QRegularExpression qualified(QStringLiteral("^\\s*\\w+\\.(\\w+)\\s*$"));
+    const QRegularExpressionMatch m = qualified.match(name);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// A favourite names a line by its expression, or by the bare column of a qualified
+// one ("Firstname" for Per.Firstname) and the other way round.
+bool favouriteNames(const QString &favourite, const QString &expression)
+{
+    if (favourite.compare(expression, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString a = columnOfQualified(favourite);
+    const QString b = columnOfQualified(expression);
+    if (a.isEmpty() == b.isEmpty())
+        return false; // both qualified (different tables) or both bare (different names)
+    return (a.isEmpty() ? favourite.trimmed() : a).compare(b.isEmpty() ? expression.trimmed() : b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+int TSearchFrame::SetFavourites(const QString &text)
 {
     QStringList names;
     for (const QString &n : text.split(u','))
         if (!n.trimmed().isEmpty())
             names.append(n.trimmed());
+    int count = 0;
     BeginUpdate();
-    for (TFieldPanel *line : std::as_const(m_lines))
-        line->setFavourite(names.contains(line->expression(), Qt::CaseInsensitive));
+    for (TFieldPanel *line : std::as_const(m_lines)) {
+        const bool on = std::any_of(names.cbegin(), names.cend(),
+                                    [&](const QString &n) { return favouriteNames(n, line->expression()); });
+        line->setFavourite(on);
+        count += on ? 1 : 0;
+    }
     EndUpdate();
+    return count;
 }
 
 // ---- faces -------------------------------------------------------------------------
@@ -1032,6 +1095,7 @@ void TSearchFrame::SetDialogMode(bool on)
     m_btSearch->setText(on ? QStringLiteral("OK") : QStringLiteral("Perform &Search"));
     m_btSearch->setDefault(on);
     m_btSearch->setAutoDefault(on);
+    arrangeBottom(); // the buttons' width changed
 }
 
 QString TSearchFrame::quickText() const
@@ -1121,9 +1185,26 @@ void TSearchFrame::showEvent(QShowEvent *event)
     fitPanel();
 }
 
+void TSearchFrame::arrangeBottom()
+{
+    const QMargins m = m_fullPanel->layout()->contentsMargins();
+    const int room = width() - m.left() - m.right();
+    const int needed = m_matchBox->sizeHint().width() + m_bottom->horizontalSpacing() + m_buttonBox->sizeHint().width();
+    const bool twoRows = room < needed;
+    if (twoRows == m_bottomTwoRows)
+        return;
+    m_bottomTwoRows = twoRows;
+    m_bottom->removeWidget(m_buttonBox);
+    if (twoRows)
+        m_bottom->addWidget(m_buttonBox, 1, 0, 1, 3, Qt::AlignRight);
+    else
+        m_bottom->addWidget(m_buttonBox, 0, 2, Qt::AlignRight);
+}
+
 void TSearchFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    arrangeBottom();
     const int minimum = m_header->sizeHint().height() + 50;
     if (!m_quickShown && isVisible() && height() < minimum)
         ShowQuickSearch();

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -96,6 +97,8 @@ protected:
 
 private:
     void buildEditors(TdmDB *db);
+    // The numeric criteria's condition; their complaint carries this line's caption.
+    QString numberCondition(const QString &criteria) const;
     QString lookupName() const;
 
     TSearchFrame *m_owner;
@@ -153,7 +156,10 @@ public:
     void Reset();
 
     QString FavouritesText() const;
-    void SetFavourites(const QString &text);
+    // Marks as favourites the lines the comma-separated names name: by expression, or
+    // a qualified column by its bare name (Firstname for Per.Firstname) and the other
+    // way round. Returns how many lines are favourites now.
+    int SetFavourites(const QString &text);
 
     // ---- faces ----
     void ShowFavourites();
@@ -219,6 +225,7 @@ private:
     void fitPanel();
     void quickSearch();
     void buildUi();
+    void arrangeBottom();
 
     QPointer<TdmDB> m_db;
     std::function<qint64()> m_clinicSource;
@@ -243,6 +250,10 @@ private:
     QWidget *m_sortPage = nullptr;
     QComboBox *m_sortBoxes[3] = {};
     QCheckBox *m_ascBoxes[3] = {};
+    QGridLayout *m_bottom = nullptr;
+    QWidget *m_matchBox = nullptr;
+    QWidget *m_buttonBox = nullptr;
+    bool m_bottomTwoRows = false;
     QRadioButton *m_rbAll = nullptr;
     QRadioButton *m_rbAny = nullptr;
     QPushButton *m_btShowAll = nullptr;

@@ -90,7 +90,8 @@ TGridPatientFrame::TGridPatientFrame(QWidget *parent)
     // The other patient commands come with documents, flags and custom forms.
     for (const char *caption : {"Documents", "Flag Patient(s)", "Flag Search", "Remove Flag(s)",
                                 "Form && Custom Search"}) {
-        QAction *a = popupMenu()->addAction(QString::fromLatin1(caption).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        // Menu texts keep "&&": a single "&" would become a mnemonic.
+        QAction *a = popupMenu()->addAction(QString::fromLatin1(caption));
         a->setEnabled(false);
     }
 }

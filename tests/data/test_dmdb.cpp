@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 QString ddl(SqlEngineKind kind)
@@ -196,6 +198,48 @@ TEST_P(DmDBTest, LongQueryStopsWhenTheUserCancels)
     EXPECT_FALSE(work.Busy()); // the progress indicator was stopped on the error path too
     // The connection is still usable after a cancel.
     EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Thing")));
+}
+
+namespace {
+
+// What the bar shows while a query's rows are copied into a memory table.
+class RecordingDisplay : public IWorkDisplay {
+public:
+    void workBegan() override {}
+    void workEnded() override {}
+    void showWindow() override {}
+    void showProgress(const QString &, int percent) override { percents << percent; }
+    void processEvents() override {}
+    QString statusText() const override { return {}; }
+    void clearStatus() override {}
+    QList<int> percents;
+};
+
+} // namespace
+
+TEST_P(DmDBTest, LoadingRowsMovesTheBarWhereTheCountIsKnown)
+{
+    TWork work;
+    RecordingDisplay display;
+    work.setDisplay(&display);
+    db().setWork(&work);
+    const auto table = db().QueryToMemTable(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                                                           "WHERE x < 5000) SELECT x FROM c"),
+                                            QStringLiteral("Loading"));
+    db().setWork(nullptr);
+    ASSERT_EQ(table->rowCount(), 5000);
+    EXPECT_FALSE(work.Busy());
+    ASSERT_FALSE(display.percents.isEmpty());
+    EXPECT_TRUE(std::is_sorted(display.percents.cbegin(), display.percents.cend()));
+    if (isPg()) {
+        // The whole result is at hand before the copy: the bar runs from 0 to 100.
+        EXPECT_EQ(display.percents.front(), 0);
+        EXPECT_GE(display.percents.count(), 100);
+        EXPECT_EQ(display.percents.back(), 100);
+    } else {
+        // Rows come one by one without a count: the bar claims nothing it cannot know.
+        EXPECT_EQ(display.percents.back(), 0);
+    }
 }
 
 TEST_P(DmDBTest, AnotherCopysLockAndALostServerAreReportedAsSuch)

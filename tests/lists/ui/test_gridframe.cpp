@@ -22,7 +22,11 @@
 #include "shell/ui/lookuphooks.h"
 #include "shell/ui/messages.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -30,11 +34,50 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 
+
+namespace {
+
+// The controls whose text or box does not fit: narrower or lower than they need, or
+// reaching past a parent that does not scroll.
+QStringList cutControls(QWidget *root)
+{
+    QStringList cut;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root))
+            continue;
+        const bool text = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w);
+        if (!text && !qobject_cast<QComboBox *>(w) && !qobject_cast<QLineEdit *>(w))
+            continue;
+        const auto *label = qobject_cast<QLabel *>(w);
+        const QSize need = text && !(label && label->wordWrap()) ? w->sizeHint() : w->minimumSizeHint();
+        const QString name = w->metaObject()->className() + QStringLiteral(" \"") +
+                             (label ? label->text() : w->accessibleName()) + u'"';
+        if (w->width() < need.width() || w->height() < need.height())
+            cut << name + QStringLiteral(" is %1x%2, needs %3x%4").arg(w->width()).arg(w->height()).arg(need.width()).arg(need.height());
+        // Inside every parent up to the root, or up to a scrolled area.
+        QRect r = w->rect();
+        for (QWidget *p = w; p != root && p->parentWidget(); p = p->parentWidget()) {
+            r.translate(p->pos());
+            QWidget *parent = p->parentWidget();
+            if (qobject_cast<QAbstractScrollArea *>(parent->parentWidget()) &&
+                static_cast<QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent)
+                break;
+            if (!parent->rect().contains(r)) {
+                cut << name + QStringLiteral(" reaches past ") + parent->metaObject()->className();
+                break;
+            }
+        }
+    }
+    return cut;
+}
+
+} // namespace
 
 class GridFrameTest : public DbFixture {
 protected:
@@ -281,6 +324,113 @@ TEST_P(GridFrameTest, DeleteAndRestoreThroughTheRecycleBin)
     EXPECT_EQ(f->action(QStringLiteral("acDelete"))->text(), QStringLiteral("Delete Patient"));
 }
 
+TEST_P(GridFrameTest, DeleteKeyAsksTheListsDeleteQuestion)
+{
+    auto f = patients();
+    f->gridView()->focusRow(0);
+    const qint64 id = f->focusedID();
+    ASSERT_GT(id, 0);
+    QStringList asked;
+    ScopedMessageAnswerer answer([&](const ShownMessage &m) {
+        asked << m.caption;
+        return MessageAnswer(mrNo);
+    });
+    QTreeView *tree = f->gridView()->treeView();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Delete);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete Selected Records?")});
+    EXPECT_FALSE(db().RecordExists(QStringLiteral("SELECT ID FROM Per WHERE Deleted=TRUE AND ID=") + SQLInt(id)));
+    // A list whose Delete command is off asks nothing.
+    auto invoices = make<TGridInvoiceFrame>();
+    invoices->show();
+    invoices->ShowAll();
+    ASSERT_FALSE(invoices->action(QStringLiteral("acDelete"))->isEnabled());
+    invoices->gridView()->focusRow(0);
+    asked.clear();
+    QTest::keyClick(invoices->gridView()->treeView(), Qt::Key_Delete);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+// What the search panel and the pop-up show is what the user reads, not SQL.
+TEST_P(GridFrameTest, FavouritesSortBoxesAndMessagesUseTheListsNames)
+{
+    {
+        auto f = patients();
+        TSearchFrame *search = f->searchFrame();
+        // The default favourites name bare columns; the list qualifies them.
+        const QStringList favourites = search->FavouritesText().split(u',');
+        for (const char *name : {"Per.Firstname", "Per.Lastname", "Per.Code", "Per.DOB", "Per.Postcode", "Clinic.ID"})
+            EXPECT_TRUE(favourites.contains(QString::fromLatin1(name))) << name;
+
+        QComboBox *sort = search->sortBox(0);
+        ASSERT_GT(sort->count(), 5);
+        for (int i = 0; i < sort->count(); ++i)
+            EXPECT_FALSE(sort->itemText(i).contains(u'.')) << sort->itemText(i).toStdString();
+        search->setSort(0, QStringLiteral("Per.DOB"), true);
+        EXPECT_EQ(sort->currentText(), db().FieldCaption(QStringLiteral("DOB")));
+
+        TFieldPanel *code = search->FindLine(QStringLiteral("Per.Code"));
+        ASSERT_NE(code, nullptr);
+        code->setText(QStringLiteral("1..x"));
+        try {
+            search->Condition();
+            ADD_FAILURE() << "accepted";
+        } catch (const EFriendlyException &e) {
+            EXPECT_EQ(e.caption(), QStringLiteral("Invalid Criteria for ") + code->caption());
+            EXPECT_FALSE(e.caption().contains(QStringLiteral("Per.")));
+        }
+        code->clear();
+
+        QStringList shown;
+        for (QAction *a : f->popupMenu()->actions())
+            shown << a->iconText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Form & Custom Search"))) << shown.join(u'/').toStdString();
+    }
+    // A set an older version saved without the bare defaults gets them back, once.
+    const QString section = QStringLiteral("TGridPatientFrame");
+    m_prefs->WriteString(section, QStringLiteral("FavFields"), true, QStringLiteral("Clinic.ID,Per.Email"));
+    m_prefs->WriteInteger(section, QStringLiteral("FavFieldsVersion"), true, 0);
+    {
+        auto f = patients();
+        const QStringList favourites = f->searchFrame()->FavouritesText().split(u',');
+        for (const char *name : {"Per.Firstname", "Per.Email", "Clinic.ID"})
+            EXPECT_TRUE(favourites.contains(QString::fromLatin1(name))) << name;
+        f->searchFrame()->SetFavourites(QStringLiteral("Email"));
+    }
+    EXPECT_EQ(m_prefs->ReadString(section, QStringLiteral("FavFields"), true, {}), QStringLiteral("Per.Email"));
+    EXPECT_EQ(patients()->searchFrame()->FavouritesText(), QStringLiteral("Per.Email"));
+}
+
+// The list as the main window shows it in its smallest size (1024x720, less the side
+// panel, menus and bars): options open, every face of the full search.
+TEST_P(GridFrameTest, NothingIsCutInTheSmallestWindow)
+{
+    for (bool narrow : {false, true}) {
+        auto f = make<TGridPaymentFrame>();
+        f->resize(narrow ? 560 : 800, 600);
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        f->allClinicsBox()->setChecked(true);
+        f->ShowAll();
+        f->action(QStringLiteral("acGridOptions"))->trigger();
+        f->searchFrame()->ShowFullSearch();
+        for (int face = 0; face < 2; ++face) {
+            SCOPED_TRACE(std::string(narrow ? "narrow " : "") + (face ? "sort page" : "all fields"));
+            if (face)
+                f->searchFrame()->ShowSortPage();
+            else
+                f->searchFrame()->ShowAllFields();
+            QApplication::processEvents();
+            const QStringList cut = cutControls(f.get());
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        }
+        QHeaderView *header = f->gridView()->treeView()->header();
+        for (int c : f->gridView()->visibleColumnsInOrder())
+            EXPECT_GE(header->sectionSize(c), std::min(200, header->sectionSizeHint(c)))
+                << f->gridView()->model()->gridColumn(c).caption.toStdString();
+    }
+}
+
 TEST_P(GridFrameTest, LayoutsComeBackWhenTheListIsMadeAgain)
 {
     QByteArray state;
@@ -446,6 +596,11 @@ TEST_P(GridFrameTest, CustomSqlIsTakenOnlyFromAPrivateFileWithOneSelect)
         EXPECT_THROW(f->Refresh(), EFriendlyException) << text.constData();
     }
     EXPECT_GT(db().QueryToMemTable(QStringLiteral("SELECT COUNT(*) FROM Per WHERE ID>0"))->value(0, 0).toLongLong(), 0);
+    // Turned on last time: the chooser is off from the start.
+    m_prefs->WriteBool(QStringLiteral("TGridContactFrame"), QStringLiteral("UseCustomSQL"), true, true);
+    EXPECT_FALSE(make<TGridContactFrame>()->columnChooser()->isEnabled());
+    m_prefs->WriteBool(QStringLiteral("TGridContactFrame"), QStringLiteral("UseCustomSQL"), true, false);
+    EXPECT_TRUE(make<TGridContactFrame>()->columnChooser()->isEnabled());
     QFile::remove(file);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDate>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QSortFilterProxyModel>
 
@@ -200,6 +201,57 @@ TEST(GridModel, GroupsCountRowsAndSumMoneyAndFloats)
     const QModelIndex bare = m.index(0, 0, findGroup(m, QStringLiteral("Clinic : North")));
     EXPECT_EQ(m.rowCount(bare), 2);
     EXPECT_EQ(m.rowKind(m.index(1, 0, bare)), TGridModel::DataRow);
+}
+
+TEST(GridModel, NumbersFollowTheUsersLocale)
+{
+    struct Restore {
+        QLocale saved;
+        ~Restore() { QLocale::setDefault(saved); }
+    } restore;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto t = sample();
+    t->appendRow({qint64(6), QStringLiteral("Big"), QStringLiteral("East"), money("-12345.5").toVariant(), -0.5, 12345});
+    TGridModel m;
+    m.setTable(t);
+    const int amount = m.columnOfField(QStringLiteral("Amount"));
+    const int hours = m.columnOfField(QStringLiteral("Hours"));
+    const int visits = m.columnOfField(QStringLiteral("Visits"));
+    EXPECT_EQ(m.index(0, amount).data().toString(), QStringLiteral("10,10"));
+    EXPECT_EQ(m.index(5, amount).data().toString(), QStringLiteral("-12345,50"));
+    EXPECT_EQ(m.index(0, hours).data().toString(), QStringLiteral("1,25"));
+    EXPECT_EQ(m.index(5, hours).data().toString(), QStringLiteral("-0,50"));
+    EXPECT_EQ(m.index(5, visits).data().toString(), QStringLiteral("12345"));
+    EXPECT_EQ(m.footerText(amount), QStringLiteral("-12308,95"));
+    EXPECT_EQ(m.footerText(hours), QStringLiteral("4,00"));
+    // The values themselves are untouched.
+    EXPECT_EQ(m.index(0, amount).data(Qt::EditRole).value<Currency>(), money("10.10"));
+    m.setGroupColumns({m.columnOfField(QStringLiteral("Clinic"))});
+    EXPECT_EQ(footerOf(m, findGroup(m, QStringLiteral("Clinic : North")), amount).data().toString(), QStringLiteral("30,30"));
+    EXPECT_EQ(gridLocalNumber(QStringLiteral("-1.5")), QStringLiteral("-1,5"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(m.footerText(amount), QStringLiteral("-12308.95"));
+}
+
+TEST(GridModel, PercentagesAreNeverTotalled)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt},
+                   {QStringLiteral("SaleCost"), FieldKind::Money},
+                   {QStringLiteral("TaxPercent"), FieldKind::Float},
+                   {QStringLiteral("DiscountPercent"), FieldKind::Money}});
+    t->appendRow({qint64(1), money("10").toVariant(), 20.0, money("5").toVariant()});
+    t->appendRow({qint64(2), money("2.5").toVariant(), 20.0, money("5").toVariant()});
+    TGridModel m;
+    m.setTable(t);
+    EXPECT_EQ(m.footerText(m.columnOfField(QStringLiteral("SaleCost"))), QStringLiteral("12.50"));
+    for (const char *rate : {"TaxPercent", "DiscountPercent"}) {
+        const int c = m.columnOfField(QString::fromLatin1(rate));
+        EXPECT_FALSE(m.footerValue(c).isValid()) << rate;
+        m.setGroupColumns({m.columnOfField(QStringLiteral("TaxPercent"))});
+        EXPECT_FALSE(footerOf(m, m.index(0, 0), c).data().isValid()) << rate;
+        m.setGroupColumns({});
+    }
 }
 
 TEST(GridModel, RemovedAndChangedRowsKeepTheTreeAndTotalsRight)

@@ -5,7 +5,9 @@
 #include "lists/ui/gridexport.h"
 #include "lists/ui/gridprint.h"
 #include "lists/ui/gridview.h"
+#include "support/textrecorder.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,8 @@
 namespace {
 
 const QString Tricky = QStringLiteral("<b>&\"x\"");
+const QFileDevice::Permissions kOthers =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
 
 // ID 0 is the placeholder row every table has; it must never open.
 std::shared_ptr<TMemTable> sample()
@@ -98,6 +102,25 @@ QStringList elementTexts(const QByteArray &xml, const QString &element)
     }
     EXPECT_FALSE(r.hasError()) << r.errorString().toStdString() << " at line " << r.lineNumber();
     return out;
+}
+
+// Cells of the first sheet by reference ("C3"): type attribute and value.
+QMap<QString, QPair<QString, QString>> sheetCells(const QString &file)
+{
+    QMap<QString, QPair<QString, QString>> cells;
+    QXmlStreamReader r(zipEntry(file, "xl/worksheets/sheet1.xml"));
+    QString ref, type;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("c")) {
+            ref = r.attributes().value(QLatin1String("r")).toString();
+            type = r.attributes().value(QLatin1String("t")).toString();
+        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
+            cells[ref] = {type, r.readElementText()};
+        }
+    }
+    EXPECT_FALSE(r.hasError());
+    return cells;
 }
 
 } // namespace
@@ -338,6 +361,73 @@ TEST(GridView, HeaderMenuNamesTheColumnAndGroups)
     EXPECT_TRUE(s.model()->groupColumns().isEmpty());
 }
 
+TEST(GridView, ColumnsFitTheirCaptionsAndNarrowedOnesEndInAnEllipsis)
+{
+    const QString caption = QStringLiteral("Payment Method Reference");
+    auto table = [] {
+        auto t = std::make_shared<TMemTable>();
+        t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt}, {QStringLiteral("PayRef"), FieldKind::String}});
+        t->appendRow({qint64(1), QStringLiteral("Card")});
+        return t;
+    };
+    TGridView view;
+    view.setNewColumnHook([&](TGridColumn &c) {
+        if (c.field == QLatin1String("PayRef"))
+            c.caption = caption;
+    });
+    view.resize(800, 300);
+    view.setTable(table());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QHeaderView *header = view.treeView()->header();
+    const int c = view.model()->columnOfField(QStringLiteral("PayRef"));
+    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+
+    // The user narrows it: a refresh keeps the width, the caption ends in an ellipsis.
+    header->resizeSection(c, 60);
+    view.setTable(table());
+    EXPECT_EQ(header->sectionSize(c), 60);
+    RecordingSheet sheet;
+    header->render(&sheet);
+    const QStringList drawn = sheet.allTexts();
+    const bool elided = std::any_of(drawn.cbegin(), drawn.cend(), [](const QString &t) {
+        return t.startsWith(u'P') && t.endsWith(QChar(0x2026));
+    });
+    EXPECT_TRUE(elided) << drawn.join(u'|').toStdString();
+    EXPECT_FALSE(drawn.contains(caption));
+}
+
+// A screen reader must hear what the list shows: the name of a reference, never its ID.
+TEST(GridView, AssistiveTechnologyReadsTheShownTexts)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt},
+                   {QStringLiteral("Clinic_ID"), FieldKind::LargeInt},
+                   {QStringLiteral("_Clinic"), FieldKind::String},
+                   {QStringLiteral("Active"), FieldKind::Boolean},
+                   {QStringLiteral("Amount"), FieldKind::Money}});
+    t->appendRow({qint64(7), qint64(2000000000000000042), QStringLiteral("North"), true,
+                  Currency::parse(QStringLiteral("1.5")).toVariant()});
+    TGridView view;
+    view.setTable(t);
+    view.setColumnVisible(QStringLiteral("ID"), false);
+    view.setColumnVisible(QStringLiteral("Clinic_ID"), false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view.treeView());
+    ASSERT_NE(tree, nullptr);
+    QAccessibleTableInterface *table = tree->tableInterface();
+    ASSERT_NE(table, nullptr);
+    auto spoken = [&](const char *field) {
+        QAccessibleInterface *cell = table->cellAt(0, view.model()->columnOfField(QString::fromLatin1(field)));
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+    };
+    EXPECT_EQ(spoken("Clinic_ID"), QStringLiteral("North"));
+    EXPECT_EQ(spoken("_Clinic"), QStringLiteral("North"));
+    EXPECT_EQ(spoken("Active"), QStringLiteral("True"));
+    EXPECT_EQ(spoken("Amount"), QStringLiteral("1.50"));
+}
+
 TEST(GridExport, FilesHoldTheShownColumnsAndEscapedValues)
 {
     Shown s;
@@ -370,6 +460,10 @@ TEST(GridExport, FilesHoldTheShownColumnsAndEscapedValues)
     GridExport::toXml(all, xml);
     EXPECT_EQ(elementTexts(readFile(xml), QStringLiteral("column")), all.captions);
     EXPECT_TRUE(elementTexts(readFile(xml), QStringLiteral("cell")).contains(Tricky));
+
+    // New files hold patient details: private to their owner.
+    for (const QString &file : {text, html, xml})
+        EXPECT_FALSE(QFileInfo(file).permissions() & kOthers) << file.toStdString();
 
     // Only the selected rows.
     s.tree()->selectionModel()->select(s.model()->indexOfID(1),
@@ -407,26 +501,88 @@ TEST(GridExport, WorkbookHasTypedCells)
     for (const QString &s : {QStringLiteral("Name"), QStringLiteral("smith"), Tricky, QStringLiteral("South")})
         EXPECT_TRUE(strings.contains(s)) << s.toStdString();
 
-    // Cells by reference: type attribute and value.
-    QMap<QString, QPair<QString, QString>> cells;
-    QXmlStreamReader r(zipEntry(file, "xl/worksheets/sheet1.xml"));
-    QString ref, type;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("c")) {
-            ref = r.attributes().value(QLatin1String("r")).toString();
-            type = r.attributes().value(QLatin1String("t")).toString();
-        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
-            cells[ref] = {type, r.readElementText()};
-        }
-    }
-    ASSERT_FALSE(r.hasError());
+    const QMap<QString, QPair<QString, QString>> cells = sheetCells(file);
     // Columns: Name, Clinic, Amount, DOB, Active; row 3 is smith.
     EXPECT_EQ(cells.value(QStringLiteral("A1")).first, QStringLiteral("s"));
     EXPECT_EQ(cells.value(QStringLiteral("C3")), qMakePair(QString(), QStringLiteral("10.5")));
     EXPECT_EQ(cells.value(QStringLiteral("D3")), qMakePair(QString(), QStringLiteral("29222")));
     EXPECT_EQ(cells.value(QStringLiteral("E3")), qMakePair(QStringLiteral("b"), QStringLiteral("1")));
     EXPECT_FALSE(cells.contains(QStringLiteral("D5"))); // no date
+}
+
+// A view over a table of its own, all columns shown in table order.
+static TGridOutput outputOf(TGridView &view, std::shared_ptr<TMemTable> table)
+{
+    view.setTable(std::move(table));
+    return TGridOutput::fromView(view, false);
+}
+
+TEST(GridExport, WorkbookKeepsLongNumbersExactAndCutsOverlongTexts)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("ID"), FieldKind::LargeInt},
+                   {QStringLiteral("Count"), FieldKind::Integer},
+                   {QStringLiteral("Note"), FieldKind::String}});
+    const QString longNote = QString(40000, QLatin1Char('n'));
+    t->appendRow({qint64(2000000000000000001), 5, longNote});
+    t->appendRow({qint64(7), qint64(-123456789012345), QStringLiteral("short")});
+    TGridView view;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("grid_export.xlsx"));
+    GridExport::toXlsx(outputOf(view, t), file);
+
+    const QStringList strings = elementTexts(zipEntry(file, "xl/sharedStrings.xml"), QStringLiteral("t"));
+    const QMap<QString, QPair<QString, QString>> cells = sheetCells(file);
+    auto shown = [&](const char *ref) {
+        const QPair<QString, QString> cell = cells.value(QString::fromLatin1(ref));
+        return cell.first == QLatin1String("s") ? strings.value(cell.second.toInt()) : cell.second;
+    };
+    // The ID column holds a number beyond a double's digits: every ID goes as text.
+    EXPECT_EQ(cells.value(QStringLiteral("A2")).first, QStringLiteral("s"));
+    EXPECT_EQ(shown("A2"), QStringLiteral("2000000000000000001"));
+    EXPECT_EQ(shown("A3"), QStringLiteral("7"));
+    // Fifteen digits still fit a number.
+    EXPECT_EQ(cells.value(QStringLiteral("B3")), qMakePair(QString(), QStringLiteral("-123456789012345")));
+    EXPECT_EQ(cells.value(QStringLiteral("B2")), qMakePair(QString(), QStringLiteral("5")));
+
+    const QString cut = shown("C2");
+    EXPECT_EQ(cut.size(), 32767);
+    EXPECT_TRUE(cut.startsWith(longNote.left(32000)));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("[\u2026]"))) << cut.right(10).toStdString();
+    EXPECT_EQ(shown("C3"), QStringLiteral("short"));
+}
+
+TEST(GridExport, TextCellsNeverBecomeFormulas)
+{
+    auto t = std::make_shared<TMemTable>();
+    t->setColumns({{QStringLiteral("Text"), FieldKind::String}, {QStringLiteral("Amount"), FieldKind::Money}});
+    const struct {
+        QString text;
+        QByteArray written;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\""},
+        {QStringLiteral("+1"), "\"'+1\""},
+        {QStringLiteral("-1+2"), "\"'-1+2\""},
+        {QStringLiteral("@SUM(A1)"), "\"'@SUM(A1)\""},
+        {QStringLiteral("\tx"), "\"'\tx\""},
+        {QStringLiteral("\rx"), "\"'\rx\""},
+        {QStringLiteral("a=b"), "\"a=b\""},
+        {QString(), "\"\""},
+    };
+    for (const auto &c : cases)
+        t->appendRow({c.text, Currency::parse(QStringLiteral("-5")).toVariant()});
+    TGridView view;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("grid_export.csv"));
+    GridExport::toText(outputOf(view, t), file);
+    const QByteArray bytes = readFile(file);
+    int at = int(bytes.indexOf("\r\n")) + 2;
+    for (const auto &c : cases) {
+        const QByteArray expected = c.written + ",\"-5.00\"\r\n";
+        EXPECT_EQ(bytes.mid(at, expected.size()), expected) << c.text.toStdString();
+        at += int(expected.size());
+    }
+    EXPECT_EQ(at, bytes.size());
 }
 
 TEST(GridPrint, PdfHasEveryPage)
@@ -443,7 +599,8 @@ TEST(GridPrint, PdfHasEveryPage)
     GridPrint::toPdf(TGridOutput::fromView(s.view, false), QStringLiteral("Ambrovex Patient Grid"), pdf);
     const QByteArray bytes = readFile(pdf);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_TRUE(QFileInfo(pdf).permissions() & QFileDevice::ReadOther); // not left private like a temporary file
+    EXPECT_FALSE(QFileInfo(pdf).permissions() & kOthers) << "a printout of patients must be private";
+    EXPECT_TRUE(QFileInfo(pdf).permissions() & QFileDevice::ReadOwner);
     const int pages = int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page/") +
                           bytes.count("/Type /Page "));
     EXPECT_GT(pages, 1);
