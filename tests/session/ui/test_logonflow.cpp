@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QSysInfo>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -558,9 +559,56 @@ TEST(LogonFrameList, AddRemoveAndRefusals)
     EXPECT_EQ(frame.selectedEntry(), nullptr);
     EXPECT_EQ(frame.databaseLabel()->text(), QStringLiteral("Please Select a Database"));
     EXPECT_FALSE(frame.logonButton()->isEnabled());
+    // A name refused is said so and the box opens again with what was typed, until the
+    // user corrects it or cancels.
     shown.clear();
-    frame.askServer = [] { return QStringLiteral("dbhost:abc"); };
+    const QStringList typed = {QStringLiteral("dbhost:abc"), QStringLiteral(" dbhost: "), QString()};
+    QStringList offered;
+    frame.askServer = [&](const QString &before) {
+        offered << before;
+        return typed.value(offered.size() - 1);
+    };
     frame.addAction()->trigger();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].caption, QStringLiteral("Invalid Server Name"));
+    EXPECT_EQ(offered, (QStringList{QString(), QStringLiteral("dbhost:abc"), QStringLiteral("dbhost:")}));
+    ASSERT_EQ(shown.size(), 2);
+    for (const ShownMessage &m : shown)
+        EXPECT_EQ(m.caption, QStringLiteral("Invalid Server Name"));
+    EXPECT_TRUE(frame.databaseList().filtered(true).isEmpty());
+}
+
+// A click moves the current row before it selects it: the panel must show the row
+// clicked, ready to log on, as the arrow keys do.
+TEST(LogonFrameList, ClickingAnotherDatabaseSelectsItForTheLogon)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile::remove(TDatabaseList::defaultFile());
+    ScopedMessageAnswerer answerer([](const ShownMessage &) { return MessageAnswer(mrOk); });
+    TLogonFrame frame;
+    frame.Initialize();
+    QString folder;
+    frame.askFolder = [&] { return folder; };
+    for (const QString &name : {QStringLiteral("Riverside"), QStringLiteral("Hilltop")}) {
+        folder = dir.filePath(name);
+        CreateLocalDatabase(folder, name);
+        frame.addAction()->trigger();
+    }
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    QTableView *grid = frame.grid();
+    ASSERT_GE(grid->model()->rowCount(), 2);
+    for (int row : {0, 1, 0}) {
+        const QString name = grid->model()->index(row, 0).data().toString();
+        SCOPED_TRACE(name.toStdString());
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_NE(frame.selectedEntry(), nullptr);
+        EXPECT_EQ(frame.selectedEntry()->name, name);
+        EXPECT_EQ(frame.databaseLabel()->text(), name);
+        EXPECT_TRUE(frame.logonButton()->isEnabled());
+        EXPECT_TRUE(frame.usernameEdit()->isEnabled());
+    }
 }
