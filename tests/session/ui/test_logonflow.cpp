@@ -23,6 +23,7 @@
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/dmglobals.h"
+#include "shell/ui/filemonitor.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
@@ -181,6 +182,9 @@ TEST_P(LogonFlowTest, SampleUserLogsOnWithAnEmptyPasswordAndOffAgain)
     EXPECT_TRUE(session->sampleDatabase());
     EXPECT_EQ(session->currentStaff().GetID(), jsmith);
     EXPECT_TRUE(form->action(QStringLiteral("acToolsChangePassword"))->isEnabled());
+    const TFileMonitor *monitor = Globals::Controller->findChild<TFileMonitor *>();
+    ASSERT_NE(monitor, nullptr) << "the logon starts the file monitor";
+    EXPECT_TRUE(monitor->timer().isActive());
     // Rows changed by statements reach the views like saved records do.
     const int pending = Globals::Controller->PendingChangeCount();
     AnnounceTableChange(db(), tnPer, ChangeKind::Deleted, 5);
@@ -200,6 +204,7 @@ TEST_P(LogonFlowTest, SampleUserLogsOnWithAnEmptyPasswordAndOffAgain)
     EXPECT_EQ(session->currentStaff().KnownAs(), QStringLiteral("<Unknown>"));
     EXPECT_TRUE(frame()->passwordEdit()->text().isEmpty());
     EXPECT_FALSE(form->action(QStringLiteral("acToolsChangePassword"))->isEnabled());
+    EXPECT_FALSE(monitor->timer().isActive());
 
     // A row this computer left behind (a crash) is replaced, not added to.
     {
