@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     pinSystemTimeZone();
     // Errors that escape an event handler reach the controller instead of ending the program.
     TApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(AppInfo::startingTitle());
+    TApplication::SetProgramIdentity();
     const QString file = fileArgument(QCoreApplication::arguments());
 
     // One copy per user: a later copy passes its file on and ends without a window.

@@ -28,6 +28,28 @@ QString withLineFeeds(QString text)
     return text;
 }
 
+// The line every entry starts with.
+QString entrySeparator() { return QString(65, QLatin1Char('-')); }
+
+// The log cut to its first kMaxLines lines at an entry's start, so no entry is left
+// without its end. The newest entry is kept whole even when it alone is longer.
+QStringList keepWholeEntries(const QStringList &lines)
+{
+    if (lines.size() <= kMaxLines)
+        return lines;
+    const QString separator = entrySeparator();
+    qsizetype keep = 0;
+    for (qsizetype i = 1; i <= kMaxLines; ++i)
+        if (lines[i] == separator)
+            keep = i;
+    if (keep == 0) {
+        keep = lines.indexOf(separator, 1);
+        if (keep < 0)
+            keep = lines.size();
+    }
+    return lines.mid(0, keep);
+}
+
 } // namespace
 
 QString fileName() { return paths().logsDir + QStringLiteral("/Errors.txt"); }
@@ -46,7 +68,7 @@ QString exceptionClassName(const std::exception &e)
 QString entryText(const QString &className, const QString &message, const QString &callStack)
 {
     QStringList lines;
-    lines << QString(65, QLatin1Char('-'));
+    lines << entrySeparator();
     lines << QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd MMM yyyy HH:mm:ss"))
                  + QStringLiteral(" [") + AppInfo::buildText() + QLatin1Char(']');
     lines << className + QStringLiteral(" : ") + withLineFeeds(message);
@@ -72,8 +94,7 @@ void write(const QString &className, const QString &message, const QString &call
     QStringList lines = (entryText(className, message, callStack) + earlier).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    if (lines.size() > kMaxLines)
-        lines = lines.mid(0, kMaxLines);
+    lines = keepWholeEntries(lines);
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))

@@ -104,9 +104,10 @@ TLogonFrame::TLogonFrame(QWidget *parent)
                                    paths().dataDir)
                  : QString();
     };
-    askServer = [this] {
+    askServer = [this](const QString &typed) {
         return QInputDialog::getText(this, QStringLiteral("Locate a Database"),
-                                     QStringLiteral("Enter the server name or IP address"));
+                                     QStringLiteral("Enter the server name or IP address"), QLineEdit::Normal,
+                                     typed);
     };
     askNewDatabase = [this](QString &name, QString &folder) {
         TController *c = Globals::Controller;
@@ -236,7 +237,11 @@ void TLogonFrame::buildControls()
     grDatabases->verticalHeader()->hide();
     grDatabases->horizontalHeader()->setSectionResizeMode(colLocation, QHeaderView::Stretch);
     grDatabases->setColumnWidth(colName, 220);
+    // A mouse click moves the current row before it selects it; the panel follows the
+    // selection, so it is refreshed once the row is selected too.
     connectGuarded(grDatabases->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                   [this] { refreshLogonPanel(); });
+    connectGuarded(grDatabases->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                    [this] { refreshLogonPanel(); });
     connectGuarded(grDatabases, &QTableView::doubleClicked, this, [this] { edUsername->setFocus(); });
 
@@ -502,20 +507,23 @@ void TLogonFrame::saveList()
 void TLogonFrame::AddDatabase()
 {
     if (rbServers->isChecked()) {
-        const QString text = askServer ? askServer().trimmed() : QString();
-        if (text.isEmpty())
-            return;
-        const int id = AddServerDatabase(m_list, text, [] {
-            return AskYesNo(QStringLiteral("Are you connecting to this server over the internet?"),
-                            QStringLiteral("Internet Connection?"));
-        });
-        if (id == 0) {
+        // A name in the wrong form is said so and asked for again, with what was typed.
+        QString typed;
+        for (;;) {
+            typed = askServer ? askServer(typed).trimmed() : QString();
+            if (typed.isEmpty())
+                return;
+            const int id = AddServerDatabase(m_list, typed, [] {
+                return AskYesNo(QStringLiteral("Are you connecting to this server over the internet?"),
+                                QStringLiteral("Internet Connection?"));
+            });
+            if (id != 0) {
+                fillGrid(id);
+                saveList();
+                return;
+            }
             ShowMessageText(DatabaseListTexts::invalidServerName(), TMsgDlgType::Warning);
-            return;
         }
-        fillGrid(id);
-        saveList();
-        return;
     }
     const QString folder = askFolder ? askFolder() : QString();
     if (folder.isEmpty())

@@ -54,7 +54,8 @@ public:
 
     // Questions the commands ask the user; tests answer them instead. Empty: cancelled.
     std::function<QString()> askFolder;
-    std::function<QString()> askServer;
+    // The server's name, the box showing typed (what was typed before); empty: cancelled.
+    std::function<QString(const QString &typed)> askServer;
     // Creates a new local database; its name and folder, or false when cancelled.
     std::function<bool(QString &name, QString &folder)> askNewDatabase;
     // The file a backup goes to (suggested: a name in no folder) and the backup a

@@ -72,6 +72,8 @@ TLogonSession::TLogonSession(TdmDB &db, TMainForm &mainForm, TController &contro
     };
     hooks.userLoaded = [this](qint64 staffID) { userLoaded(staffID); };
     hooks.confirmOverride = [](const QString &question) { return AskYesNo(question); };
+    // The file monitor watches from the logon on; there is no message monitor yet.
+    hooks.startMonitors = [this](int) { m_controller.fileMonitor(); };
     hooks.loggingOff = [this] { m_main.loggingOff(); };
     hooks.loggedOff = [this] { forgetUser(); };
     m_logon->setHooks(std::move(hooks));

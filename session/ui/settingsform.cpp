@@ -14,6 +14,7 @@
 #include "data/tablenumbers.h"
 #include "platform/paths.h"
 #include "records/clinic.h"
+#include "records/personops.h"
 #include "records/recfields.h"
 #include "session/access.h"
 #include "session/settings.h"
@@ -36,6 +37,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -167,7 +170,12 @@ TSettingsForm::TSettingsForm(QWidget *owner) : TBaseForm(owner)
     m_bar = new QListWidget(this);
     m_bar->setObjectName(QStringLiteral("lbPages"));
     m_bar->setAccessibleName(QStringLiteral("Settings Pages"));
+    // As wide as its longest entry (clinic names can be long), within bounds; a name
+    // wider than that wraps rather than being cut.
     m_bar->setFixedWidth(210);
+    m_bar->setWordWrap(true);
+    m_bar->setTextElideMode(Qt::ElideNone);
+    m_bar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_addClinic = linkLabel(QStringLiteral("Add a new Clinic"), QStringLiteral("lnkAddClinic"), this);
     m_addClinic->setToolTip(QStringLiteral("Add a new clinic to this database"));
     m_addClinic->setStatusTip(m_addClinic->toolTip());
@@ -219,7 +227,8 @@ TSettingsForm::TSettingsForm(QWidget *owner) : TBaseForm(owner)
     ChooseEntry(entryRow(m_bar->item(0)->isHidden() ? UserEntry : GlobalEntry));
     if (m_pages->currentIndex() == GlobalPage)
         edDBName->setFocus();
-    resize(760, 560);
+    // The pages keep their room beside a bar widened for long clinic names.
+    resize(760 + m_bar->width() - 210, 560);
 }
 
 TSettingsForm::~TSettingsForm()
@@ -446,7 +455,7 @@ QWidget *TSettingsForm::buildClinicPage()
     labelled(form, QStringLiteral("Clinic &Name"), edClinicName);
     reClinicAddress = new QTextEdit(page);
     reClinicAddress->setObjectName(QStringLiteral("reClinicAddress"));
-    reClinicAddress->setAcceptRichText(true);
+    reClinicAddress->setAcceptRichText(false);
     reClinicAddress->setMaximumHeight(110);
     labelled(form, QStringLiteral("&Address"), reClinicAddress);
     cbClinicHidden = new QCheckBox(QStringLiteral("This clinic is &hidden (i.e. no longer in use)"), page);
@@ -572,6 +581,7 @@ void TSettingsForm::rebuildEntries()
             item->setData(ClinicRole, id);
         }
     }
+    fitPageBar();
     // The entry shown stays chosen.
     int row = -1;
     if (m_pages->currentIndex() == ClinicPage && m_shownClinic > 0)
@@ -586,6 +596,18 @@ void TSettingsForm::rebuildEntries()
         if (m_pages->currentIndex() == ClinicPage)
             lbClinicHeader->setText(m_bar->item(row)->text());
     }
+}
+
+void TSettingsForm::fitPageBar()
+{
+    const QFontMetrics metrics(m_bar->font());
+    int widest = 0;
+    for (int i = 0; i < m_bar->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(m_bar->item(i)->text()));
+    // The frame, the item's margins and room for a vertical scroll bar.
+    const int chrome = 2 * m_bar->frameWidth() + 4 * m_bar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin)
+                       + m_bar->verticalScrollBar()->sizeHint().width() + 16;
+    m_bar->setFixedWidth(qBound(210, widest + chrome, 380));
 }
 
 int TSettingsForm::entryRow(EntryKind kind, qint64 clinicID) const
@@ -605,11 +627,8 @@ void TSettingsForm::loadClinic(qint64 clinicID)
     clinic.Load(clinicID);
     m_loading = true;
     edClinicName->setText(clinic.Name());
-    const QString address = QString::fromUtf8(clinic.Address());
-    if (Qt::mightBeRichText(address))
-        reClinicAddress->setHtml(address);
-    else
-        reClinicAddress->setPlainText(address);
+    m_loadedAddress = clinic.AddressText();
+    reClinicAddress->setPlainText(QString(m_loadedAddress).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     cbClinicHidden->setChecked(clinic.Deleted());
     Lookups::HookStaffList(db(), cbDefaultStaff, QStringLiteral("(ID>0) AND (Clinic_ID=%1)").arg(clinicID));
     TSettings &s = settings();
@@ -695,6 +714,7 @@ bool TSettingsForm::validClinicPage()
 void TSettingsForm::writeClinic()
 {
     TWorkScope work(Globals::Work, QStringLiteral("Saving Clinic Settings"));
+    const QString address = ClinicAddressText(reClinicAddress->toPlainText().toUtf8());
     TSettings &s = settings();
     s.BeginUpdate();
     try {
@@ -707,7 +727,9 @@ void TSettingsForm::writeClinic()
         TClinic clinic(&db());
         clinic.Load(id);
         clinic.SetName(edClinicName->text().trimmed());
-        clinic.SetAddress(reClinicAddress->toHtml().toUtf8());
+        // The address is written only when its text changed: an untouched one stays as stored.
+        if (address != m_loadedAddress)
+            clinic.SetAddressText(address);
         clinic.SetDeleted(cbClinicHidden->isChecked());
         clinic.Save();
         transaction.commit();
@@ -716,10 +738,12 @@ void TSettingsForm::writeClinic()
         throw;
     }
     s.EndUpdate();
+    m_loadedAddress = address;
     // The entry follows a new name at once; the order follows when the list is next read.
     const int row = entryRow(ClinicEntry, m_shownClinic);
     if (row >= 0) {
         m_bar->item(row)->setText(QStringLiteral("Settings for ") + edClinicName->text().trimmed());
+        fitPageBar();
         if (row == m_shownRow)
             lbClinicHeader->setText(m_bar->item(row)->text());
     }
@@ -803,6 +827,9 @@ bool TSettingsForm::Apply()
     }
     m_globalChanged = false;
     m_clinicChanged = false;
+    // Names are shown in the new format from now on, not from the next logon.
+    if (Globals::StaffID > 0)
+        SetCurrentNameFormat(cbNameFormat->currentIndex());
     // Preferences cannot be rolled back, so they are written once the database has the rest.
     saveUserPreferences();
     return true;

@@ -117,6 +117,7 @@ private:
     void loadUser();
     void loadClinic(qint64 clinicID);
     void rebuildEntries();
+    void fitPageBar();
     void entryChosen(int row);
     void showPageOf(QListWidgetItem *item);
     bool validClinicPage();
@@ -137,6 +138,8 @@ private:
     QWidget *m_globalPage = nullptr;
     QWidget *m_clinicPage = nullptr;
     qint64 m_shownClinic = 0;
+    // The shown clinic's address as loaded (plain text), to tell whether it was changed.
+    QString m_loadedAddress;
     int m_shownRow = -1;
     bool m_loading = false;
     bool m_globalChanged = false;

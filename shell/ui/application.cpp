@@ -10,6 +10,13 @@ TApplication::TApplication(int &argc, char **argv)
 {
 }
 
+void TApplication::SetProgramIdentity()
+{
+    // Qt appends the display name to every title that does not end with it; an empty
+    // one is the ending of every title.
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     return NotifyGuarded([&] { return QApplication::notify(receiver, event); });

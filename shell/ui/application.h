@@ -15,4 +15,9 @@ public:
     // Runs deliver; an exception from it is handed to the controller (or, before there
     // is one, shown as an error box). False when it raised.
     static bool NotifyGuarded(const std::function<bool()> &deliver);
+
+    // The names the program gives itself. The display name stays empty: a window
+    // manager's caption is then exactly the window's title, which already names the
+    // program ("Ambrovex 2005 - Logged on as ..."), with nothing appended to it.
+    static void SetProgramIdentity();
 };

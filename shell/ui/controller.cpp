@@ -129,7 +129,8 @@ void TController::setMainWindow(IMainWindow *mainWindow)
 TFileMonitor *TController::fileMonitor()
 {
     if (!m_fileMonitor) {
-        m_fileMonitor = std::make_unique<TFileMonitor>(Globals::dmDB);
+        // A child too, so it can be found among the controller's parts.
+        m_fileMonitor = std::make_unique<TFileMonitor>(Globals::dmDB, this);
         m_fileMonitor->setQueueCheck([this] { QueueIdle(m_fileMonitor.get(), &TFileMonitor::CheckNow); });
     }
     // Started with the first file rather than at logon: with nothing watched it has nothing to do.

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,6 +86,14 @@ void TFileMonitor::Start()
 
 void TFileMonitor::Stop()
 {
+    // A last look while the user is still logged on, so a change saved in the other
+    // program just before the log-off is offered rather than dropped; the program is
+    // being left, so it need not be the active one.
+    if (!m_files.empty() && Globals::LoggedOn) {
+        const bool requireActive = std::exchange(m_requireActive, false);
+        RunGuarded([this] { CheckNow(); });
+        m_requireActive = requireActive;
+    }
     m_timer.stop();
     m_files.clear();
 }

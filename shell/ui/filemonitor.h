@@ -38,7 +38,7 @@ public:
     // "TFileObj.Create failed : unhandled Rec class" for tables other than File, Doc, Img.
     void Watch(const QString &path, int tableNumber, qint64 id);
     void Start();  // at logon
-    void Stop();   // at log-off: forgets every file
+    void Stop();   // at log-off: a last look, then forgets every file
     void Pause();  // the program lost the focus
     void CheckNow();
 

@@ -63,7 +63,7 @@ void THTMLFrame::LoadFromFile(const QString &fileName, const QString &substituti
 void THTMLFrame::FollowLink(const QString &target)
 {
     if (target.contains(QStringLiteral("://")))
-        OpenUrl(QUrl(target));
+        OpenWebPage(QUrl(target));
     else
         HandleCommand(target);
 }
@@ -78,4 +78,12 @@ void THTMLFrame::setUrlOpener(UrlOpener opener)
 bool THTMLFrame::OpenUrl(const QUrl &url)
 {
     return g_opener ? g_opener(url) : QDesktopServices::openUrl(url);
+}
+
+void THTMLFrame::OpenWebPage(const QUrl &url)
+{
+    if (!OpenUrl(url))
+        throw EFriendlyException(QStringLiteral("No web browser could be started to show :-\r") + url.toString()
+                                 + QStringLiteral("\r\rYou can copy the address into a browser yourself.")
+                                 + QStringLiteral("|Unable to Open Web Page"));
 }

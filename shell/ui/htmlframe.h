@@ -31,6 +31,9 @@ public:
     using UrlOpener = std::function<bool(const QUrl &)>;
     static void setUrlOpener(UrlOpener opener);
     static bool OpenUrl(const QUrl &url);
+    // Opens a web page in the browser; raises a friendly error naming it when no
+    // browser could be started.
+    static void OpenWebPage(const QUrl &url);
 
     static QString Substitute(const QString &source, const QString &substitutions);
 

@@ -14,18 +14,21 @@
 #include "session/access.h"
 #include "session/settings.h"
 #include "session/viewtypes.h"
+#include "shell/ui/aboutform.h"
 #include "shell/ui/application.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/homepageframe.h"
 #include "shell/ui/htmlframe.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/mymessageform.h"
 #include "shell/ui/prefsui.h"
 #include "shell/ui/sidepanel.h"
 #include "shell/ui/supportinfo.h"
 #include "shell/ui/winerrorform.h"
 #include "shell/ui/workdisplay.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,6 +46,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -102,7 +106,9 @@ void defaultOpenPDF(const QString &path)
     if (!QFileInfo(path).isFile())
         throw EFriendlyException(QStringLiteral("Unable to find \"") + path
                                  + QStringLiteral("\"|Cannot Launch PDF Document"));
-    THTMLFrame::OpenUrl(QUrl::fromLocalFile(path));
+    if (!THTMLFrame::OpenUrl(QUrl::fromLocalFile(path)))
+        throw EFriendlyException(QStringLiteral("No program to show PDF documents could be started for :-\r") + path
+                                 + QStringLiteral("|Cannot Launch PDF Document"));
 }
 
 } // namespace
@@ -110,6 +116,13 @@ void defaultOpenPDF(const QString &path)
 TMainForm *TMainForm::instance()
 {
     return g_mainForm;
+}
+
+QSize TMainForm::firstSize(const QRect &available)
+{
+    // Most of the screen, at least 1024 x 720 where there is room, never more than it has.
+    const QSize preferred(qMax(1024, available.width() * 4 / 5), qMax(720, available.height() * 4 / 5));
+    return preferred.boundedTo(available.size());
 }
 
 QString TMainForm::websiteAddress()
@@ -132,8 +145,13 @@ TMainForm::TMainForm(const QString &startFile, QWidget *parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(AppInfo::programTitle());
-    resize(1024, 720);
+    if (const QScreen *shownOn = screen())
+        resize(firstSize(shownOn->availableGeometry()));
+    else
+        resize(1024, 720);
     g_mainForm = this;
+    // Message boxes asked for while no window of the program is active belong here.
+    TMyMessageForm::setMainWindow(this);
 
     createCommands();
     createMenus();
@@ -163,13 +181,9 @@ TMainForm::TMainForm(const QString &startFile, QWidget *parent)
     }
     m_hintPanel->setAccessibleName(QStringLiteral("Hint"));
 
-    // 1. placement, 2. side panel, as this user left them.
-    if (Globals::Prefs) {
+    // 1. placement as it was left; the side panel follows each user from their logon.
+    if (Globals::Prefs)
         RestorePlacement(*Globals::Prefs, this, true);
-        const bool shown = Globals::Prefs->ReadBool(objectName(), QStringLiteral("ViewSidePanel"), true, true);
-        action(QStringLiteral("acSidePanel"))->setChecked(shown);
-        setSidePanelShown(shown);
-    }
 
     // 3. no clinic until someone logs on.
     m_clinicID = 0;
@@ -212,11 +226,10 @@ TMainForm::~TMainForm()
     if (Globals::Work && Globals::Work->display() == m_workDisplay)
         Globals::Work->setDisplay(nullptr);
     m_recent.Clear();
-    if (Globals::Prefs) {
-        Globals::Prefs->WriteBool(objectName(), QStringLiteral("ViewSidePanel"), true,
-                                  action(QStringLiteral("acSidePanel"))->isChecked());
+    if (Globals::Prefs)
         SavePlacement(*Globals::Prefs, this, true);
-    }
+    if (TMyMessageForm::mainWindow() == this)
+        TMyMessageForm::setMainWindow(nullptr);
     if (g_mainForm == this)
         g_mainForm = nullptr;
 }
@@ -277,7 +290,12 @@ void TMainForm::createCommands()
                hasView(vtReports));
     addCommand("acNavPO", QStringLiteral("P&urchase Orders"), {}, "Navigation", view(vtPurchaseOrders),
                hasView(vtPurchaseOrders));
-    addCommand("acNavFinances", QStringLiteral("&Finances"), {}, "Navigation", [this] { popupFinances(); });
+    addCommand("acNavFinances", QStringLiteral("&Finances"), {}, "Navigation", [this] { popupFinances(); }, [this] {
+        for (int type : {vtInvoices, vtPayments, vtRefunds, vtItems, vtPurchaseOrders})
+            if (viewAvailable(type))
+                return true;
+        return false;
+    });
     addCommand("acNavBack", QStringLiteral("&Back"), QStringLiteral("Go back to the previous screen"), "Navigation",
                [] { controller().GoBack(); });
     addCommand("acNavForward", QStringLiteral("&Forward"), QStringLiteral("Go forward to the next screen"),
@@ -380,9 +398,9 @@ void TMainForm::createCommands()
                "Help", [this] { openHelpDocument(QStringLiteral("Tutorial_AV2005.pdf")); });
     addCommand("acHelpVmWebsite", QStringLiteral("Velmora Software &Web Site"),
                QStringLiteral("Visit the Velmora Software web site"), "Help",
-               [] { THTMLFrame::OpenUrl(QUrl(websiteAddress())); });
+               [] { THTMLFrame::OpenWebPage(QUrl(websiteAddress())); });
     addCommand("acHelpForum", QStringLiteral("Support &Forum"), QStringLiteral("Visit the Ambrovex support forum"),
-               "Help", [] { THTMLFrame::OpenUrl(QUrl(forumAddress())); });
+               "Help", [] { THTMLFrame::OpenWebPage(QUrl(forumAddress())); });
     addCommand("acEmailSupport", QStringLiteral("&Email Technical Support"), {}, "Help",
                [] { SupportInfo::EmailTechnicalSupport(); });
     addCommand("acHelpSupportTool", QStringLiteral("Ambrovex Su&pport Tool"),
@@ -540,6 +558,10 @@ void TMainForm::createToolBars()
     m_navBar->addWidget(clinicLabel);
     m_navBar->addWidget(m_clinicBox);
     connectGuarded(m_clinicBox, &QComboBox::currentIndexChanged, this, [this] { clinicSelected(false); });
+    // The list is filled again when clinics change; once it is, the current clinic
+    // must still be one of it.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connectGuarded(m_clinicBox->model(), signal, this, [this] { queueClinicCheck(); });
     m_navBar->addSeparator();
 
     m_searchButton = commandButton(m_navBar, QStringLiteral("btSearchFor"), QStringLiteral("Search For"), nullptr,
@@ -709,6 +731,8 @@ bool TMainForm::event(QEvent *e)
             m_hintPanel->setText(static_cast<QStatusTipEvent *>(e)->tip());
         return true;
     }
+    if (e->type() == QEvent::WindowActivate && Globals::Controller)
+        RunGuarded([] { Globals::Controller->MainFormActivated(); });
     return QMainWindow::event(e);
 }
 
@@ -749,13 +773,20 @@ void TMainForm::userLoaded(qint64)
 {
     const qint64 last =
         Globals::Prefs ? Globals::Prefs->ReadInt64(QStringLiteral("TdmDB"), QStringLiteral("LastClinicID"), true, 1) : 1;
+    if (Globals::Prefs)
+        action(QStringLiteral("acSidePanel"))
+            ->setChecked(Globals::Prefs->ReadBool(objectName(), QStringLiteral("ViewSidePanel"), true, true));
     SetClinic(last);
 }
 
 void TMainForm::loggingOff()
 {
-    if (Globals::Prefs && m_clinicID > 0)
-        Globals::Prefs->WriteInt64(QStringLiteral("TdmDB"), QStringLiteral("LastClinicID"), true, m_clinicID);
+    if (Globals::Prefs) {
+        if (m_clinicID > 0)
+            Globals::Prefs->WriteInt64(QStringLiteral("TdmDB"), QStringLiteral("LastClinicID"), true, m_clinicID);
+        Globals::Prefs->WriteBool(objectName(), QStringLiteral("ViewSidePanel"), true,
+                                  action(QStringLiteral("acSidePanel"))->isChecked());
+    }
     historyGroup()->clear();
     UnhookClinicBox();
 }
@@ -848,6 +879,12 @@ void TMainForm::clinicSelected(bool force)
     if (!db || !db->FindHook(m_clinicBox))
         return;
     // The list is rebuilt when a clinic is added or renamed; the same clinic stays current.
+    // One hidden meanwhile is no longer in it: the first clinic offered takes its place
+    // rather than none at all.
+    if (m_clinicBox->currentIndex() < 0 && m_clinicBox->count() > 0) {
+        const QSignalBlocker quiet(m_clinicBox);
+        m_clinicBox->setCurrentIndex(0);
+    }
     const qint64 id = db->GetHookID(m_clinicBox);
     if (!force && id == m_clinicID)
         return;
@@ -856,6 +893,31 @@ void TMainForm::clinicSelected(bool force)
     m_clinicID = id;
     if (Globals::Controller)
         Globals::Controller->AfterClinicChange();
+}
+
+void TMainForm::queueClinicCheck()
+{
+    if (m_clinicCheckQueued)
+        return;
+    m_clinicCheckQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_clinicCheckQueued = false;
+            RunGuarded([this] { keepClinicShown(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::keepClinicShown()
+{
+    TdmDB *db = Globals::dmDB;
+    if (!db || !db->FindHook(m_clinicBox) || m_clinicBox->count() == 0)
+        return;
+    // The current clinic was hidden (in the settings) and left the list: the first clinic
+    // still offered takes its place, so the box and the searches keep one.
+    if (m_clinicBox->currentIndex() < 0)
+        m_clinicBox->setCurrentIndex(0);
 }
 
 QString TMainForm::CurrentClinicName() const
@@ -947,32 +1009,14 @@ void TMainForm::supportTool()
     if (!QFileInfo(path).isFile())
         throw EFriendlyException(QStringLiteral("Unable to find :-\r") + path
                                  + QStringLiteral("|Could not find Support Tool Executable"));
-    QProcess::startDetached(path, {});
+    if (!QProcess::startDetached(path, {}))
+        throw EFriendlyException(QStringLiteral("Unable to start :-\r") + path
+                                 + QStringLiteral("|Could not start Support Tool"));
 }
 
 void TMainForm::aboutBox()
 {
-    QDialog box(this);
-    box.setObjectName(QStringLiteral("TAboutForm"));
-    box.setWindowTitle(QStringLiteral("About ") + AppInfo::programTitle());
-    box.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-    auto *title = new QLabel(AppInfo::programTitle(), &box);
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    title->setFont(big);
-    auto *version = new QLabel(QStringLiteral("Version ") + AppInfo::versionText() + QStringLiteral(" build ")
-                                   + AppInfo::buildText(),
-                               &box);
-    auto *maker = new QLabel(QStringLiteral("Velmora Software"), &box);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-    buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("OK"));
-    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    auto *layout = new QVBoxLayout(&box);
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addWidget(maker);
-    layout->addWidget(buttons);
+    TAboutForm box(this);
     box.exec();
 }
 

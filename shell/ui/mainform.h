@@ -59,6 +59,8 @@ public:
 
     // The main window of this run, if there is one.
     static TMainForm *instance();
+    // The window's size before it was ever placed, on a screen with this free area.
+    static QSize firstSize(const QRect &available);
 
     // ---- Commands ----
     // By name ("acNavDiary"); nullptr for an unknown name.
@@ -86,8 +88,9 @@ public:
 
     // The logon's steps that concern this window. userLoaded: the clinic the user had
     // at the last log-off (preference "LastClinicID" of section "TdmDB", default 1)
-    // becomes current. loggingOff: that preference is stored, the history group emptied
-    // and the clinic box unhooked. Both run while the user's preference scope is set.
+    // becomes current and the side panel is shown or hidden as the user left it.
+    // loggingOff: both preferences are stored, the history group emptied and the clinic
+    // box unhooked. Both run while the user's preference scope is set.
     void userLoaded(qint64 staffID);
     void loggingOff();
 
@@ -176,6 +179,9 @@ private:
     void redrawHistory();
     // force: tell the views even when the clinic stays the same.
     void clinicSelected(bool force);
+    // After the clinic list was filled again: a current clinic that left it is replaced.
+    void queueClinicCheck();
+    void keepClinicShown();
     void applyEnabled();
     bool commandAvailable(const QAction *action) const;
     void setSidePanelShown(bool shown);
@@ -219,6 +225,7 @@ private:
     TRecentRecords m_recent;
     bool m_historyQueued = false;
     qint64 m_clinicID = 0;
+    bool m_clinicCheckQueued = false;
     QString m_startFile;
     bool m_closing = false;
 };

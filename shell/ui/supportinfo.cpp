@@ -11,14 +11,22 @@
 #include "shell/ui/messages.h"
 #include "shell/ui/winerrorform.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
+#include <QPushButton>
 #include <QStringList>
+#include <QVBoxLayout>
 
 #include <zip.h>
 
@@ -40,6 +48,79 @@ bool readFile(const QString &path, QByteArray *data, QString *error)
 bool secretFile(const QString &name)
 {
     return name.compare(QLatin1String("internet.ini"), Qt::CaseInsensitive) == 0;
+}
+
+// The texts the archive holds: name in the archive and file on disk, in archive order.
+QList<QPair<QString, QString>> packedTexts(bool withSysInfo)
+{
+    const Paths &p = paths();
+    QList<QPair<QString, QString>> texts;
+    QStringList logs;
+    for (const QFileInfo &f : QDir(p.logsDir).entryInfoList(QDir::Files, QDir::Name))
+        logs << f.fileName();
+    if (withSysInfo && !logs.contains(QLatin1String("SysInfo.txt")))
+        logs << QStringLiteral("SysInfo.txt");
+    logs.sort();
+    for (const QString &name : std::as_const(logs))
+        texts << qMakePair(QStringLiteral("Logs/") + name, p.logsDir + QLatin1Char('/') + name);
+    for (const QFileInfo &f : QDir(p.dataDir).entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
+        if (!secretFile(f.fileName()))
+            texts << qMakePair(f.fileName(), f.absoluteFilePath());
+    return texts;
+}
+
+// What the user is shown before anything is packed.
+class TSupportReportForm : public QDialog {
+public:
+    TSupportReportForm(const QStringList &contents, QWidget *owner) : QDialog(owner)
+    {
+        setObjectName(QStringLiteral("TSupportReportForm"));
+        setWindowTitle(QStringLiteral("Email Technical Support"));
+        auto *intro = new QLabel(QStringLiteral("These files will be packed into report.zip and attached to an "
+                                                "email to technical support.\nNo passwords are included."),
+                                 this);
+        intro->setWordWrap(true);
+        auto *list = new QListWidget(this);
+        list->setObjectName(QStringLiteral("lbContents"));
+        list->setAccessibleName(QStringLiteral("Report Contents"));
+        list->addItems(contents);
+        intro->setBuddy(list);
+        cbPicture = new QCheckBox(QStringLiteral("Include a &picture of the screen (it may show patient details)"),
+                                  this);
+        cbPicture->setObjectName(QStringLiteral("cbPicture"));
+        cbPicture->setAccessibleName(QStringLiteral("Include a picture of the screen"));
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Create &Email"));
+        buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("Create Email"));
+        buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(intro);
+        layout->addWidget(list, 1);
+        layout->addWidget(cbPicture);
+        layout->addWidget(buttons);
+    }
+    QCheckBox *cbPicture = nullptr;
+};
+
+SupportInfo::Confirmation g_confirm;
+
+bool confirmContents(const QStringList &contents, bool *includePicture)
+{
+    if (g_confirm)
+        return g_confirm(contents, includePicture);
+    TSupportReportForm form(contents, QApplication::activeWindow());
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    *includePicture = form.cbPicture->isChecked();
+    return true;
+}
+
+// The archive may hold patient details from the logs: for this user's eyes only.
+void makePrivate(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace
@@ -90,12 +171,7 @@ bool BuildArchive(const QString &zipPath, const QString &currentUser, const QStr
     }
 
     // Texts to pack, by their name in the archive.
-    QList<QPair<QString, QString>> texts;
-    for (const QFileInfo &f : QDir(p.logsDir).entryInfoList(QDir::Files, QDir::Name))
-        texts << qMakePair(QStringLiteral("Logs/") + f.fileName(), f.absoluteFilePath());
-    for (const QFileInfo &f : QDir(p.dataDir).entryInfoList({QStringLiteral("*.ini")}, QDir::Files, QDir::Name))
-        if (!secretFile(f.fileName()))
-            texts << qMakePair(f.fileName(), f.absoluteFilePath());
+    const QList<QPair<QString, QString>> texts = packedTexts(false);
 
     QFile::remove(zipPath);
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
@@ -132,7 +208,21 @@ bool BuildArchive(const QString &zipPath, const QString &currentUser, const QStr
         zip_discard(archive);
         return false;
     }
+    makePrivate(zipPath);
     return true;
+}
+
+QStringList ArchiveContents()
+{
+    QStringList names;
+    for (const auto &text : packedTexts(true))
+        names << text.first;
+    return names;
+}
+
+void setConfirmation(Confirmation confirm)
+{
+    g_confirm = std::move(confirm);
 }
 
 QMap<QString, QByteArray> ReadArchive(const QString &zipPath)
@@ -166,21 +256,44 @@ void EmailTechnicalSupport()
                      title + QStringLiteral(" will now attempt to create\r") + QStringLiteral("an email with your email program."),
                      QStringLiteral("Creating Email"));
     const Paths &p = paths();
+    // The picture shows the screen as it was, before the question covers it; it is
+    // kept only when the user asks for it.
     const QString screenshot = p.tempDir + QStringLiteral("/screen.jpg");
     QFile::remove(screenshot);
-    SaveScreenshot(screenshot);
+    bool picture = false;
+    QImage screen;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screen = primary->grabWindow(0).toImage();
+    if (!confirmContents(ArchiveContents(), &picture))
+        return;
+    if (picture && !screen.isNull()) {
+        screen = screen.convertToFormat(QImage::Format_RGB888);
+        if (screen.width() > 800)
+            screen = screen.scaled(800, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QDir().mkpath(p.tempDir);
+        if (screen.save(screenshot, "JPG", 90))
+            makePrivate(screenshot);
+    }
     const QString zipPath = p.tempDir + QStringLiteral("/report.zip");
     QString error;
-    bool ok = BuildArchive(zipPath, currentUserText(), screenshot, &error);
-    if (ok)
-        ok = Email::sendMail(SupportReport::supportAddress(), title + QStringLiteral(" Report"),
-                             QStringLiteral("<Please give as much detail as possible about your problem / question / "
-                                            "suggestion.>"),
-                             {zipPath}, &error, [](const QUrl &url) { return THTMLFrame::OpenUrl(url); });
+    bool ok = BuildArchive(zipPath, currentUserText(), picture ? screenshot : QString(), &error);
+    QFile::remove(screenshot);
+    if (!ok) {
+        ShowWarning(title + QStringLiteral(" was unable to create the email.\r") + error,
+                    QStringLiteral("Unable to Create Email"));
+        return;
+    }
+    ok = Email::sendMail(SupportReport::supportAddress(), title + QStringLiteral(" Report"),
+                         QStringLiteral("<Please give as much detail as possible about your problem / question / "
+                                        "suggestion.>"),
+                         {zipPath}, &error, [](const QUrl &url) { return THTMLFrame::OpenUrl(url); });
     if (ok)
         ShowInfo(QStringLiteral("Thank you for sending us your feedback."));
     else
-        ShowWarning(title + QStringLiteral(" was unable to create the email.\r") + error,
+        ShowWarning(title + QStringLiteral(" was unable to create the email.\r") + error
+                        + QStringLiteral("\r\rThe report was saved as :-\r") + QDir::toNativeSeparators(zipPath)
+                        + QStringLiteral("\rPlease attach it to an email to ") + SupportReport::supportAddress()
+                        + QLatin1Char('.'),
                     QStringLiteral("Unable to Create Email"));
 }
 

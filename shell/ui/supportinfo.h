@@ -2,9 +2,12 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // "Email Technical Support": the support information (SysInfo.txt, the logs, the
-// ini files and a picture of the screen) packed into report.zip and handed to the
+// ini files and, when the user agrees, a picture of the screen) packed into report.zip and handed to the
 // user's e-mail program. Nothing that may carry a password, a password hash or a
 // gateway secret leaves the computer: internet.ini stays behind, and lines that
 // name such a value are withheld from every text.
@@ -25,7 +28,18 @@ bool BuildArchive(const QString &zipPath, const QString &currentUser, const QStr
 // The files of an archive by name, to see what would leave the computer.
 QMap<QString, QByteArray> ReadArchive(const QString &zipPath);
 
-// The whole command, with its messages.
+// The names BuildArchive packs (the picture of the screen aside), in archive order.
+QStringList ArchiveContents();
+
+// Shows the user what goes into the archive and asks whether a picture of the screen
+// goes with it (*includePicture arrives false). False: the user cancelled. The default
+// is a dialog; tests answer instead.
+using Confirmation = std::function<bool(const QStringList &contents, bool *includePicture)>;
+void setConfirmation(Confirmation confirm);
+
+// The whole command, with its messages: the notice, what is sent (the picture only
+// when the user ticks it), the archive, the e-mail; where the archive was saved when
+// no mail program took it.
 void EmailTechnicalSupport();
 
 } // namespace SupportInfo

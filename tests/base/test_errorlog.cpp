@@ -45,13 +45,34 @@ TEST_F(ErrorLogTest, NewestEntryFirstWithItsCallStack)
     EXPECT_EQ(lines.mid(10), (QStringList{"EFirst : one", "", ""}));
 }
 
-TEST_F(ErrorLogTest, KeepsTheFirst500Lines)
+// The log is cut to 500 lines at an entry boundary: six-line entries fill 498 lines
+// and the 84th, which would cross the limit, is dropped whole.
+TEST_F(ErrorLogTest, KeepsTheNewestWholeEntriesWithin500Lines)
 {
-    for (int i = 0; i < 110; ++i)
-        ErrorLog::write(QStringLiteral("E%1").arg(i), QStringLiteral("m"), QString());
-    const QStringList lines = logLines();
-    EXPECT_EQ(lines.size(), ErrorLog::kMaxLines);
-    EXPECT_EQ(lines[2], QStringLiteral("E109 : m"));
+    const QString separator(65, QLatin1Char('-'));
+    for (int i = 0; i < 100; ++i)
+        ErrorLog::write(QStringLiteral("E%1").arg(i), QStringLiteral("m"), QStringLiteral("frame"));
+    QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 498);
+    for (int entry = 0; entry < 83; ++entry) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(lines[entry * 6], separator);
+        EXPECT_EQ(lines[entry * 6 + 2], QStringLiteral("E%1 : m").arg(99 - entry));
+        EXPECT_EQ(lines.mid(entry * 6 + 3, 3), (QStringList{"", "frame", ""}));
+    }
+
+    // One entry longer than the whole log is kept whole, and goes once a later one needs the room.
+    QStringList frames;
+    for (int i = 0; i < 600; ++i)
+        frames << QStringLiteral("frame %1").arg(i);
+    ErrorLog::write(QStringLiteral("ELong"), QStringLiteral("m"), frames.join(QLatin1Char('\n')));
+    lines = logLines();
+    ASSERT_EQ(lines.size(), 605);
+    EXPECT_EQ(lines[604], QString());
+    ErrorLog::write(QStringLiteral("EShort"), QStringLiteral("m"), QString());
+    lines = logLines();
+    ASSERT_EQ(lines.size(), 5) << "the long entry is left out whole";
+    EXPECT_EQ(lines[2], QStringLiteral("EShort : m"));
 }
 
 TEST_F(ErrorLogTest, OwnErrorsBringTheirClassAndStack)

@@ -10,6 +10,7 @@
 #include "records/staff.h"
 
 #include <QFile>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -171,3 +172,27 @@ TEST_P(RecordsDbTest, RecordsSaveAndLoadEveryKindOfField)
 }
 
 INSTANTIATE_DB_TEST(RecordsDbTest);
+
+// Every reader of a clinic's address gets plain lines, whatever form it was stored in.
+TEST(ClinicAddressText, PlainHtmlAndRtfBecomeTheSameLines)
+{
+    QTextDocument typed;
+    typed.setPlainText(QStringLiteral("1 High Street\nOakfield & Vale <North>\nOK1 2AB"));
+    const struct {
+        const char *what;
+        QByteArray stored;
+    } cases[] = {
+        {"plain, CR LF", "1 High Street\r\nOakfield & Vale <North>\r\nOK1 2AB"},
+        {"plain, LF, spaces and empty lines around", "\n1 High Street  \nOakfield & Vale <North>\nOK1 2AB\n\n"},
+        {"the rich-text box's HTML", typed.toHtml().toUtf8()},
+        {"HTML with line breaks and entities",
+         "<html><body><p>1 High Street<br/>Oakfield &amp; Vale &lt;North&gt;</p>\n<p>OK1&#32;2AB</p></body></html>"},
+        {"RTF", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\generator Writer;}\\f0\\fs20 1 High Street\\par\r\n"
+                "Oakfield & Vale <North>\\par OK1 2AB\\par}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClinicAddressText(c.stored), QStringLiteral("1 High Street\r\nOakfield & Vale <North>\r\nOK1 2AB"))
+            << c.what;
+    EXPECT_EQ(ClinicAddressText("{\\rtf1 Caf\\'e9 \\{1\\}\\par}"), QStringLiteral("Caf\u00e9 {1}"));
+    EXPECT_EQ(ClinicAddressText(QByteArray()), QString());
+}

@@ -23,6 +23,7 @@
 #include "shell/ui/balloonhint.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/dmglobals.h"
+#include "shell/ui/filemonitor.h"
 #include "shell/ui/globals.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QSysInfo>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +182,9 @@ TEST_P(LogonFlowTest, SampleUserLogsOnWithAnEmptyPasswordAndOffAgain)
     EXPECT_TRUE(session->sampleDatabase());
     EXPECT_EQ(session->currentStaff().GetID(), jsmith);
     EXPECT_TRUE(form->action(QStringLiteral("acToolsChangePassword"))->isEnabled());
+    const TFileMonitor *monitor = Globals::Controller->findChild<TFileMonitor *>();
+    ASSERT_NE(monitor, nullptr) << "the logon starts the file monitor";
+    EXPECT_TRUE(monitor->timer().isActive());
     // Rows changed by statements reach the views like saved records do.
     const int pending = Globals::Controller->PendingChangeCount();
     AnnounceTableChange(db(), tnPer, ChangeKind::Deleted, 5);
@@ -199,6 +204,7 @@ TEST_P(LogonFlowTest, SampleUserLogsOnWithAnEmptyPasswordAndOffAgain)
     EXPECT_EQ(session->currentStaff().KnownAs(), QStringLiteral("<Unknown>"));
     EXPECT_TRUE(frame()->passwordEdit()->text().isEmpty());
     EXPECT_FALSE(form->action(QStringLiteral("acToolsChangePassword"))->isEnabled());
+    EXPECT_FALSE(monitor->timer().isActive());
 
     // A row this computer left behind (a crash) is replaced, not added to.
     {
@@ -558,9 +564,56 @@ TEST(LogonFrameList, AddRemoveAndRefusals)
     EXPECT_EQ(frame.selectedEntry(), nullptr);
     EXPECT_EQ(frame.databaseLabel()->text(), QStringLiteral("Please Select a Database"));
     EXPECT_FALSE(frame.logonButton()->isEnabled());
+    // A name refused is said so and the box opens again with what was typed, until the
+    // user corrects it or cancels.
     shown.clear();
-    frame.askServer = [] { return QStringLiteral("dbhost:abc"); };
+    const QStringList typed = {QStringLiteral("dbhost:abc"), QStringLiteral(" dbhost: "), QString()};
+    QStringList offered;
+    frame.askServer = [&](const QString &before) {
+        offered << before;
+        return typed.value(offered.size() - 1);
+    };
     frame.addAction()->trigger();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0].caption, QStringLiteral("Invalid Server Name"));
+    EXPECT_EQ(offered, (QStringList{QString(), QStringLiteral("dbhost:abc"), QStringLiteral("dbhost:")}));
+    ASSERT_EQ(shown.size(), 2);
+    for (const ShownMessage &m : shown)
+        EXPECT_EQ(m.caption, QStringLiteral("Invalid Server Name"));
+    EXPECT_TRUE(frame.databaseList().filtered(true).isEmpty());
+}
+
+// A click moves the current row before it selects it: the panel must show the row
+// clicked, ready to log on, as the arrow keys do.
+TEST(LogonFrameList, ClickingAnotherDatabaseSelectsItForTheLogon)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile::remove(TDatabaseList::defaultFile());
+    ScopedMessageAnswerer answerer([](const ShownMessage &) { return MessageAnswer(mrOk); });
+    TLogonFrame frame;
+    frame.Initialize();
+    QString folder;
+    frame.askFolder = [&] { return folder; };
+    for (const QString &name : {QStringLiteral("Riverside"), QStringLiteral("Hilltop")}) {
+        folder = dir.filePath(name);
+        CreateLocalDatabase(folder, name);
+        frame.addAction()->trigger();
+    }
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    QTableView *grid = frame.grid();
+    ASSERT_GE(grid->model()->rowCount(), 2);
+    for (int row : {0, 1, 0}) {
+        const QString name = grid->model()->index(row, 0).data().toString();
+        SCOPED_TRACE(name.toStdString());
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_NE(frame.selectedEntry(), nullptr);
+        EXPECT_EQ(frame.selectedEntry()->name, name);
+        EXPECT_EQ(frame.databaseLabel()->text(), name);
+        EXPECT_TRUE(frame.logonButton()->isEnabled());
+        EXPECT_TRUE(frame.usernameEdit()->isEnabled());
+    }
 }

@@ -6,6 +6,8 @@
 #include "base/prefs.h"
 #include "data/tablenumbers.h"
 #include "maintenance/newdatabase.h"
+#include "records/personname.h"
+#include "records/personops.h"
 #include "session/access.h"
 #include "session/settings.h"
 #include "session/ui/settingsform.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -57,6 +60,7 @@ protected:
     void TearDown() override
     {
         m_form.reset();
+        SetCurrentNameFormat(nfDefault);
         TBalloon::HideCurrent();
         m_messages.reset();
         if (Globals::Prefs)
@@ -213,6 +217,7 @@ TEST_P(SettingsFormTest, OKWritesEachScopeWhereItBelongs)
     EXPECT_EQ(setting(QStringLiteral("PATCODE_START"), south), QStringLiteral("77"));
     EXPECT_EQ(Globals::Settings->GetInvNumStart(north), 1000);
     EXPECT_EQ(Globals::Settings->GetNameFormat(staffID), 2);
+    EXPECT_EQ(CurrentNameFormat(), 2) << "names take the new format at once";
 
     // The preferences are this user's on this computer, not another's.
     TPrefs &p = *Globals::Prefs;
@@ -323,6 +328,64 @@ TEST_P(SettingsFormTest, RefusalsNameTheFieldAndSaveNothing)
     ASSERT_TRUE(f.ChooseClinic(north));
     EXPECT_TRUE(f.cbClinicHidden->isChecked());
     ASSERT_TRUE(f.ChooseClinic(south));
+}
+
+// Saving a clinic leaves an untouched address as stored; a changed one is written as
+// plain text, the form every reader of an address gets.
+TEST_P(SettingsFormTest, AClinicAddressIsWrittenOnlyWhenChangedAndAsPlainText)
+{
+    const QByteArray formatted = "<!DOCTYPE HTML><html><head><style type=\"text/css\">p { margin: 0 }</style></head>"
+                                 "<body>\n<p>1 High Street</p>\n<p>Oakfield &amp; Vale</p></body></html>";
+    db().ExecSQLStreams(QStringLiteral("UPDATE Clinic SET Address=:Address WHERE ID=") + QString::number(north),
+                        {{QStringLiteral("Address"), formatted}});
+    const auto stored = [this] {
+        auto r = db().QueryToMemTable(QStringLiteral("SELECT Address FROM Clinic WHERE ID=") + QString::number(north));
+        return r->value(0, 0).toByteArray();
+    };
+    TSettingsForm &f = open();
+    ASSERT_TRUE(f.ChooseClinic(north));
+    EXPECT_EQ(f.reClinicAddress->toPlainText(), QStringLiteral("1 High Street\nOakfield & Vale"));
+    f.seInvNumStart->setValue(1234);
+    ASSERT_TRUE(f.ChooseClinic(south));
+    EXPECT_EQ(setting(QStringLiteral("INVNUM_START"), north), QStringLiteral("1234"));
+    EXPECT_EQ(stored(), formatted) << "the address was not touched";
+
+    ASSERT_TRUE(f.ChooseClinic(north));
+    f.reClinicAddress->setPlainText(QStringLiteral("2 Low Road\nOakfield  \n\n"));
+    ASSERT_TRUE(f.Apply());
+    EXPECT_EQ(stored(), QByteArray("2 Low Road\r\nOakfield"));
+    // Saved again unchanged, it stays.
+    f.sePatCodeStart->setValue(55);
+    ASSERT_TRUE(f.Apply());
+    EXPECT_EQ(stored(), QByteArray("2 Low Road\r\nOakfield"));
+}
+
+// A long clinic name is shown whole in the bar, and the window still fits a 1024 x 768 screen.
+TEST_P(SettingsFormTest, LongClinicNamesAreShownWholeAndTheWindowFitsTheScreen)
+{
+    addClinic(db(), QStringLiteral("Oakfield Physiotherapy and Sports Injury Clinic"));
+    TSettingsForm &f = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QListWidget *bar = f.pageBar();
+    const QFontMetrics metrics(bar->font());
+    for (int i = 0; i < bar->count(); ++i) {
+        const QListWidgetItem *item = bar->item(i);
+        if (item->isHidden())
+            continue;
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_LE(metrics.horizontalAdvance(item->text()), bar->visualItemRect(item).width());
+        EXPECT_LE(bar->visualItemRect(item).right(), bar->viewport()->width());
+    }
+    EXPECT_FALSE(bar->horizontalScrollBar()->isVisible());
+    for (int page = 0; page < f.pages()->count(); ++page) {
+        SCOPED_TRACE(page);
+        const QSize needed = f.pages()->widget(page)->minimumSizeHint();
+        EXPECT_LE(needed.width(), f.pages()->width());
+        EXPECT_LE(needed.height(), f.pages()->height());
+    }
+    // Room left for the window's frame and a panel of the desktop.
+    EXPECT_LE(f.width(), 1000);
+    EXPECT_LE(f.height(), 700);
 }
 
 TEST_P(SettingsFormTest, ADatabaseErrorRollsBackTheWholeOK)

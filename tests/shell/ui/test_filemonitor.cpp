@@ -146,6 +146,38 @@ TEST_P(FileMonitorTest, ChangedFileIsTakenBackOnlyAfterTheUserAgrees)
     EXPECT_FALSE(monitor.timer().isActive());
 }
 
+// The log-off stops the monitor while the user is still logged on: a change saved in
+// the other program since the last look is offered then, not dropped with the list.
+TEST_P(FileMonitorTest, LogOffTakesALastLookBeforeForgettingTheFiles)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("Letter.txt"));
+    save(path, "first");
+    QList<ShownMessage> asked;
+    ScopedMessageAnswerer answerer([&](const ShownMessage &m) {
+        asked << m;
+        return MessageAnswer(mrYes);
+    });
+    TFileMonitor monitor(&db()); // the program need not be active to be left
+    monitor.Start();
+    monitor.Watch(path, tnDoc, 5);
+    save(path, "edited just before the log-off");
+    monitor.Stop();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Save Changes From Other Application?"));
+    EXPECT_EQ(storedData(), QByteArray("edited just before the log-off"));
+    EXPECT_EQ(monitor.watchedCount(), 0);
+    EXPECT_FALSE(monitor.timer().isActive());
+
+    // Nobody logged on (a forced log-off already happened): nothing to ask, the list is emptied.
+    monitor.Watch(path, tnDoc, 5);
+    save(path, "edited after");
+    Globals::LoggedOn = false;
+    monitor.Stop();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(monitor.watchedCount(), 0);
+}
+
 TEST_P(FileMonitorTest, WorkingCopiesOpenedByTheControllerAreWatched)
 {
     QTemporaryDir temp;

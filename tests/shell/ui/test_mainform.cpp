@@ -2,6 +2,7 @@
 
 #include "support/shellfixture.h"
 
+#include "base/appinfo.h"
 #include "base/exceptions.h"
 #include "base/prefs.h"
 #include "base/work.h"
@@ -9,21 +10,26 @@
 #include "maintenance/newdatabase.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
+#include "records/clinic.h"
 #include "session/access.h"
 #include "session/settings.h"
 #include "session/ui/logonframe.h"
 #include "session/ui/sessionwindows.h"
 #include "session/viewtypes.h"
 #include "shell/recentrecords.h"
+#include "shell/ui/aboutform.h"
+#include "shell/ui/application.h"
 #include "shell/ui/baseform.h"
 #include "shell/ui/baseframe.h"
 #include "shell/ui/controller.h"
 #include "shell/ui/dmglobals.h"
 #include "shell/ui/globals.h"
+#include "shell/ui/guarded.h"
 #include "shell/ui/homepageframe.h"
 #include "shell/ui/htmlframe.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/mymessageform.h"
 #include "shell/ui/sidepanel.h"
 #include "shell/ui/workdisplay.h"
 
@@ -38,12 +44,24 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+
+// QtTest's QTRY_* macros report to QtTest, which gtest never hears of: a condition
+// that never came true would pass. These wait the same way and fail in gtest.
+#define EXPECT_EVENTUALLY(condition) EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); })) << #condition
+#define ASSERT_EVENTUALLY(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); })) << #condition
+#define EXPECT_EVENTUALLY_EQ(actual, expected)                                                                 \
+    do {                                                                                                     \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }));                          \
+        EXPECT_EQ(actual, expected);                                                                         \
+    } while (false)
 
 namespace {
 
@@ -106,7 +124,9 @@ class TCountingFrame : public TBaseFrame {
 public:
     int before = 0;
     int after = 0;
+    int mainActivated = 0;
     qint64 clinicSeen = -1;
+    void MainFormActivated() override { ++mainActivated; }
     void BeforeClinicChange() override { ++before; }
     void AfterClinicChange() override
     {
@@ -222,7 +242,7 @@ const CommandRow kCommands[] = {
     {"acNavCases", "C&ases && Sessions", "", false, false},
     {"acNavReports", "Reports && &Templates", "", false, false},
     {"acNavPO", "P&urchase Orders", "", false, false},
-    {"acNavFinances", "&Finances", "", false, true},
+    {"acNavFinances", "&Finances", "", false, false},
     {"acNavBack", "&Back", "Go back to the previous screen", false, true},
     {"acNavForward", "&Forward", "Go forward to the next screen", false, false},
     {"acSidePanel", "Show Side &Panel", "", true, true},
@@ -320,6 +340,68 @@ TEST_F(MainFormTest, EveryCommandWithItsCaptionHintAndStateBeforeAndAfterLogon)
     EXPECT_FALSE(f.action(QStringLiteral("acNavDiary"))->isEnabled());
     EXPECT_FALSE(f.categoryMenu()->actions().first()->isEnabled());
     expectCommandStates(f, false);
+}
+
+// Qt appends the application's display name to a window's title unless the title
+// ends with it; the caption a window manager shows must be the title as written.
+TEST_F(MainFormTest, WindowManagerCaptionIsTheTitleAsWritten)
+{
+    TApplication::SetProgramIdentity();
+    TMainForm &f = open();
+    const auto expectShownAsWritten = [&f](const QString &title) {
+        ASSERT_NE(f.windowHandle(), nullptr);
+        EXPECT_EQ(f.windowTitle(), title);
+        EXPECT_EQ(f.windowHandle()->title(), title);
+        EXPECT_TRUE(title.endsWith(QGuiApplication::applicationDisplayName()))
+            << "Qt would show \"" << title.toStdString() << " - "
+            << QGuiApplication::applicationDisplayName().toStdString() << '"';
+    };
+    expectShownAsWritten(QStringLiteral("Ambrovex 2005"));
+    logOn();
+    expectShownAsWritten(QStringLiteral("Ambrovex 2005 - Logged on as Jo"));
+}
+
+// A box asked for while no window of the program is active still has an owner.
+TEST_F(MainFormTest, MessageBoxesFallBackToTheMainWindow)
+{
+    EXPECT_EQ(TMyMessageForm::mainWindow(), nullptr);
+    TMainForm &f = open();
+    EXPECT_EQ(TMyMessageForm::mainWindow(), &f);
+    form.reset();
+    EXPECT_EQ(TMyMessageForm::mainWindow(), nullptr) << "no owner left behind";
+}
+
+TEST_F(MainFormTest, ViewsHearWhenTheMainWindowIsActivated)
+{
+    TMainForm &f = open();
+    logOn();
+    f.registerView(vtDiary, [] { return new TCountingFrame; });
+    f.action(QStringLiteral("acNavDiary"))->trigger();
+    auto *view = dynamic_cast<TCountingFrame *>(Globals::Controller->CurrentView());
+    ASSERT_NE(view, nullptr);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const int before = view->mainActivated;
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(view->mainActivated, before + 1);
+}
+
+TEST(MainFormSize, FirstSizeFitsTheScreen)
+{
+    const struct {
+        QRect available;
+        QSize size;
+    } cases[] = {
+        {QRect(0, 0, 800, 600), QSize(800, 600)},        // a small screen: all of it
+        {QRect(0, 0, 1024, 728), QSize(1024, 720)},      // 1024 x 768 less a panel
+        {QRect(0, 32, 1920, 1048), QSize(1536, 838)},    // a large one: most of it
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TMainForm::firstSize(c.available), c.size) << c.available.width() << "x" << c.available.height();
 }
 
 TEST_F(MainFormTest, ToolbarsMenusSidePanelAndStatusBarAreLaidOutInOrder)
@@ -438,8 +520,11 @@ TEST_F(MainFormTest, ClinicBoxTellsClinicsApartByIDAndTellsTheViews)
     EXPECT_EQ(view->clinicSeen, north1);
 
     // A clinic added meanwhile joins the list; the current one stays, unannounced.
+    // (Rows written here are not announced; the cache is told as the change bus tells it.)
+    const auto announce = [this] { m_db->TableChanged(QStringLiteral(" Clinic ")); };
     addClinic(*m_db, QStringLiteral("Abbey Road"));
-    QTRY_COMPARE(f.clinicBox()->count(), 3);
+    announce();
+    EXPECT_EVENTUALLY_EQ(f.clinicBox()->count(), 3);
     EXPECT_EQ(f.clinicBox()->itemText(0), QStringLiteral("Abbey Road"));
     EXPECT_EQ(f.clinicBox()->currentData().toLongLong(), north1);
     EXPECT_EQ(f.CurrentClinicID(), north1);
@@ -451,10 +536,32 @@ TEST_F(MainFormTest, ClinicBoxTellsClinicsApartByIDAndTellsTheViews)
     EXPECT_EQ(f.CurrentClinicID(), f.clinicBox()->itemData(0).toLongLong());
 
     // The sender of text messages: the ini value, else the clinic.
-    EXPECT_EQ(f.SMSSenderName(), QStringLiteral("North"));
+    EXPECT_EQ(f.SMSSenderName(), QStringLiteral("Abbey Road"));
     Globals::Prefs->WriteIniString(QStringLiteral("SMS"), QStringLiteral("Sender"), QStringLiteral("Dr Who"));
     EXPECT_EQ(f.SMSSenderName(), QStringLiteral("Dr Who"));
     Globals::Prefs->WriteIniString(QStringLiteral("SMS"), QStringLiteral("Sender"), QString());
+
+    // The current clinic hidden (in the settings) leaves the list: the first one still
+    // offered becomes current, and the views are told.
+    f.SetClinic(north1);
+    const int changes = view->after;
+    const auto hide = [this](qint64 id, bool hidden) {
+        TClinic clinic(m_db.get());
+        clinic.Load(id);
+        clinic.SetDeleted(hidden);
+        clinic.Save();
+    };
+    hide(north1, true);
+    announce();
+    EXPECT_EVENTUALLY_EQ(f.clinicBox()->count(), 2);
+    EXPECT_EVENTUALLY_EQ(f.clinicBox()->currentIndex(), 0);
+    EXPECT_EQ(f.CurrentClinicID(), f.clinicBox()->itemData(0).toLongLong());
+    EXPECT_NE(f.CurrentClinicID(), north1);
+    EXPECT_EQ(view->after, changes + 1);
+    EXPECT_EQ(view->clinicSeen, f.CurrentClinicID());
+    hide(north1, false);
+    announce();
+    EXPECT_EVENTUALLY_EQ(f.clinicBox()->count(), 3);
 
     // Log-off keeps the user's clinic for the next logon, which starts there.
     f.SetClinic(north1);
@@ -475,7 +582,7 @@ TEST_F(MainFormTest, RecentRecordsShowInTheHistoryGroupAndSurviveLogOff)
     f.addToHistory(QStringLiteral("Smith, John"), etPatient, 42);
     f.addToHistory(QStringLiteral("Invoice 7"), etInvoice, 43);
     f.addToHistory(QStringLiteral("Unsaved"), etPatient, -1);
-    QTRY_COMPARE(f.historyGroup()->links().size(), 2);
+    EXPECT_EVENTUALLY_EQ(f.historyGroup()->links().size(), 2);
     EXPECT_EQ(f.historyGroup()->links().at(0)->text(), QStringLiteral("Invoice 7"));
     EXPECT_EQ(f.historyGroup()->links().at(1)->toolTip(), QStringLiteral("Smith, John"));
 
@@ -485,11 +592,11 @@ TEST_F(MainFormTest, RecentRecordsShowInTheHistoryGroupAndSurviveLogOff)
     EXPECT_TRUE(shown.last().text.contains(QStringLiteral("EditorType not implemented")));
 
     logOff();
-    QTRY_VERIFY(f.historyGroup()->links().isEmpty());
+    EXPECT_EVENTUALLY(f.historyGroup()->links().isEmpty());
     EXPECT_EQ(f.recentRecords().count(), 2);
     logOn();
     f.addToHistory(QStringLiteral("Jones, Ann"), etPatient, 44);
-    QTRY_COMPARE(f.historyGroup()->links().size(), 3);
+    EXPECT_EVENTUALLY_EQ(f.historyGroup()->links().size(), 3);
 }
 
 TEST_F(MainFormTest, HomePageLinksRunTheCommands)
@@ -513,19 +620,42 @@ TEST_F(MainFormTest, HomePageLinksRunTheCommands)
     for (const auto &p : popups) {
         home->RunCommand(QString::fromLatin1(p.command));
         QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr);
+        ASSERT_EVENTUALLY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr);
         QStringList names;
         for (QAction *a : menu->actions())
             names << a->objectName();
         EXPECT_EQ(names, p.items) << p.command;
         menu->close();
-        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        EXPECT_EVENTUALLY(QApplication::activePopupWidget() == nullptr);
     }
 
     home->FollowLink(QStringLiteral("https://www.example.org/x"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), QUrl(QStringLiteral("https://www.example.org/x")));
 
+    // A link whose command cannot run (its part is not built, or nothing to choose in
+    // its menu) is plain text; it comes alive with its part.
+    EXPECT_EVENTUALLY_EQ(home->liveLinks(), (QStringList{"ClinicManagement", "ClinicSettings", "Security", "LogOff"}));
+    f.registerView(vtDiary, [] { return new TCountingFrame; });
+    f.registerEditor(etPatient, [](QWidget *) { return nullptr; });
+    EXPECT_EVENTUALLY_EQ(home->liveLinks(), (QStringList{"AppointmentDiary", "AppointmentSearch", "AppointmentOther",
+                                                 "NewPatient", "ClinicManagement", "ClinicSettings", "Security",
+                                                 "LogOff"}));
+    EXPECT_FALSE(home->linkEnabled(QStringLiteral("finances")));
+    EXPECT_FALSE(f.action(QStringLiteral("acNavFinances"))->isEnabled()) << "a menu with nothing to choose";
+
+    // No browser to be started: said so, with the address.
+    THTMLFrame::setUrlOpener([](const QUrl &) { return false; });
+    shown.clear();
+    RunGuarded([&] { home->FollowLink(QStringLiteral("https://www.example.org/x")); });
+    f.action(QStringLiteral("acHelpForum"))->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    for (const ShownMessage &m : shown)
+        EXPECT_EQ(m.caption, QStringLiteral("Unable to Open Web Page"));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("https://www.example.org/x")));
+    EXPECT_TRUE(shown[1].text.contains(TMainForm::forumAddress()));
+
+    shown.clear();
     home->RunCommand(QStringLiteral("Bogus"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().text, QStringLiteral("UNKNOWN : Bogus"));
@@ -533,6 +663,38 @@ TEST_F(MainFormTest, HomePageLinksRunTheCommands)
     home->RunCommand(QStringLiteral("LogOff"));
     EXPECT_EQ(Globals::Controller->CurrentView(), logonFrameOf(f));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Ambrovex 2005"));
+}
+
+TEST(AboutForm, ShowsThePictureTheBuildAndEveryShippedLibraryWithItsLicence)
+{
+    TAboutForm box;
+    EXPECT_FALSE(box.pictureLabel()->pixmap().isNull());
+    EXPECT_EQ(box.versionLabel()->text(),
+              QStringLiteral("Version ") + AppInfo::versionText() + QStringLiteral(" build ") + AppInfo::buildText());
+    auto *copyright = box.findChild<QLabel *>(QStringLiteral("lbCopyright"));
+    ASSERT_NE(copyright, nullptr);
+    EXPECT_TRUE(copyright->text().startsWith(QStringLiteral("Copyright")));
+
+    const QList<TAboutForm::Library> libs = TAboutForm::libraries();
+    QStringList names;
+    for (const TAboutForm::Library &lib : libs)
+        names << lib.name.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(names, (QStringList{"Qt", "SQLite", "libpq", "libzip", "libsodium", "zlib", "ICU", "libxlsxwriter",
+                                  "Hunspell"}));
+    const QString shown = box.licenceText()->toPlainText();
+    for (const TAboutForm::Library &lib : libs) {
+        SCOPED_TRACE(lib.name.toStdString());
+        EXPECT_FALSE(lib.licence.isEmpty());
+        EXPECT_TRUE(lib.licenceUrl.startsWith(QLatin1String("https://")));
+        EXPECT_TRUE(shown.contains(lib.name + (lib.version.isEmpty() ? QString() : QLatin1Char(' ') + lib.version)));
+        EXPECT_TRUE(shown.contains(lib.licence));
+        if (lib.name != QLatin1String("Hunspell")) {
+            EXPECT_TRUE(lib.version.contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+"))))
+                << lib.version.toStdString();
+        }
+    }
+    EXPECT_EQ(libs[0].version, QString::fromLatin1(qVersion()));
+    EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 
 TEST(HTMLFrame, PagesComeFromTheHTMLFolderWithTheirSubstitutions)
@@ -553,19 +715,32 @@ TEST(HTMLFrame, PagesComeFromTheHTMLFolderWithTheirSubstitutions)
     EXPECT_TRUE(frame.browser()->toPlainText().contains(QStringLiteral("Hello to Ambrovex 2005")));
 }
 
-TEST_F(MainFormTest, SidePanelStaysAsTheUserLeftIt)
+// Shown or hidden is each user's own choice: stored at their log-off, applied at their logon.
+TEST_F(MainFormTest, SidePanelStaysAsEachUserLeftIt)
 {
+    TPrefs &prefs = *Globals::Prefs;
+    const auto session = [&](qint64 user, bool hide) {
+        prefs.setUserScope(QString::number(user));
+        form->userLoaded(user);
+        const bool shown = form->sidePanel()->isVisible();
+        if (hide && shown)
+            form->action(QStringLiteral("acSidePanel"))->trigger();
+        form->loggingOff();
+        prefs.setUserScope(TPrefs::allUsersScope());
+        return shown;
+    };
     open();
     EXPECT_TRUE(form->sidePanel()->isVisible());
-    form->action(QStringLiteral("acSidePanel"))->trigger();
+    EXPECT_TRUE(session(staffID, true));
     EXPECT_FALSE(form->sidePanel()->isVisible());
-    form.reset();
+    EXPECT_TRUE(session(staffID + 1, false)) << "another user still has it";
+    EXPECT_TRUE(form->sidePanel()->isVisible());
 
+    form.reset();
     open();
+    EXPECT_FALSE(session(staffID, false)) << "hidden at this user's next logon";
     EXPECT_FALSE(form->action(QStringLiteral("acSidePanel"))->isChecked());
-    EXPECT_FALSE(form->sidePanel()->isVisible());
-    form->action(QStringLiteral("acSidePanel"))->trigger();
-    EXPECT_TRUE(form->sidePanel()->isVisible());
+    EXPECT_TRUE(session(staffID + 1, false));
 }
 
 TEST_F(MainFormTest, ClosingIsRefusedWhileAnEditorKeepsItsChanges)
@@ -733,12 +908,12 @@ TEST_F(MainFormTest, FileHandedOverByALaterCopyIsOpened)
         });
         QObject::connect(later, &QThread::finished, [&] { done = true; });
         later->start();
-        QTRY_VERIFY(done);
+        ASSERT_EVENTUALLY(done);
         later->wait();
         delete later;
     }
-    QTRY_COMPARE(raised.count(), 2);
-    QTRY_COMPARE(logonFrameOf(f)->parameter(), QStringLiteral("RESTORE=/in/old.dbk"));
+    EXPECT_EVENTUALLY_EQ(raised.count(), 2);
+    EXPECT_EVENTUALLY_EQ(logonFrameOf(f)->parameter(), QStringLiteral("RESTORE=/in/old.dbk"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].caption, QStringLiteral("Not Logged On"));
 }
@@ -749,8 +924,8 @@ TEST_F(MainFormTest, StartFileIsOpenedOnceTheWindowIsUp)
     RegisterSessionWindows(*form);
     form->show();
     EXPECT_EQ(Globals::Work->display(), form->workDisplay());
-    QTRY_VERIFY(logonFrameOf(*form) != nullptr);
-    QTRY_COMPARE(logonFrameOf(*form)->parameter(), QStringLiteral("RESTORE=/backups/clinic.dbk"));
+    ASSERT_EVENTUALLY(logonFrameOf(*form) != nullptr);
+    EXPECT_EVENTUALLY_EQ(logonFrameOf(*form)->parameter(), QStringLiteral("RESTORE=/backups/clinic.dbk"));
     EXPECT_EQ(logonFrameOf(*form)->passwordEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(logonFrameOf(*form)->usernameEdit()->height(), 22);
 }

@@ -83,7 +83,26 @@ TEST_F(SupportInfoTest, EmailIsHandedToTheMailProgramAfterTheNotice)
         shown << m;
         return MessageAnswer(mrOk, true);
     });
+    // The user sees what goes into the archive; the picture is left out unless ticked.
+    QStringList listed;
+    bool pictureOffered = true;
+    bool tick = false;
+    SupportInfo::setConfirmation([&](const QStringList &contents, bool *includePicture) {
+        listed = contents;
+        pictureOffered = *includePicture;
+        *includePicture = tick;
+        return true;
+    });
+    const QString zip = paths().tempDir + QStringLiteral("/report.zip");
     SupportInfo::EmailTechnicalSupport();
+    EXPECT_EQ(listed, (QStringList{"Logs/Errors.txt", "Logs/SQL.txt", "Logs/SysInfo.txt", "Ambrovex 2005.ini",
+                                   "proxy.ini"}));
+    EXPECT_FALSE(pictureOffered) << "off until the user ticks it";
+    QStringList packed = SupportInfo::ReadArchive(zip).keys();
+    EXPECT_EQ(packed.size(), listed.size());
+    for (const QString &name : std::as_const(listed))
+        EXPECT_TRUE(packed.contains(name)) << qPrintable(name);
+    EXPECT_EQ(QFile::permissions(zip) & 0x0077, QFileDevice::Permissions()) << "the report is the user's alone";
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].text, QStringLiteral("Ambrovex 2005 will now attempt to create\ran email with your email program."));
     EXPECT_EQ(shown[0].caption, QStringLiteral("Creating Email"));
@@ -103,10 +122,27 @@ TEST_F(SupportInfoTest, EmailIsHandedToTheMailProgramAfterTheNotice)
     qputenv("MAIL_EXIT", "1");
     SupportInfo::EmailTechnicalSupport();
     qunsetenv("MAIL_EXIT");
-    Email::setMailProgram(QString());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].caption, QStringLiteral("Unable to Create Email"));
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Ambrovex 2005 was unable to create the email.\r")));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("The report was saved as :-\r") + zip)) << "where to find it";
+    EXPECT_TRUE(QFileInfo(zip).isFile());
+
+    // Ticked, the picture goes in; cancelled, nothing is made or sent.
+    shown.clear();
+    tick = true;
+    SupportInfo::EmailTechnicalSupport();
+    packed = SupportInfo::ReadArchive(zip).keys();
+    EXPECT_TRUE(packed.contains(QStringLiteral("screen.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(paths().tempDir + QStringLiteral("/screen.jpg"))) << "no copy left behind";
+    QFile::remove(zip);
+    shown.clear();
+    SupportInfo::setConfirmation([](const QStringList &, bool *) { return false; });
+    SupportInfo::EmailTechnicalSupport();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    SupportInfo::setConfirmation({});
+    Email::setMailProgram(QString());
 }
 
 } // namespace
