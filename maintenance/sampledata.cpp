@@ -1100,9 +1100,9 @@ private:
                 earliest = qMax(earliest, m_patients[parent].since);
             if (earliest > latest)
                 earliest = latest;
-            const qint64 span = earliest.secsTo(latest) / 60;
-            info.since = earliest.addSecs(qint64(m_rng.bounded(quint64(qMax<qint64>(1, span)))) * 60);
-            info.since = wallClock(info.since.date(), QTime(info.since.time().hour(), info.since.time().minute()));
+            // On a day between the two, in opening hours.
+            const QDate day = earliest.date().addDays(pick(int(earliest.date().daysTo(latest.date())) + 1));
+            info.since = qBound(earliest, wallClock(day, QTime(8 + pick(10), pick(60))), latest);
 
             info.clinic = clinic;
             const QVector<int> &pracs = byClinic[clinic];
@@ -1473,8 +1473,10 @@ private:
             p.openCase = int(m_cases.size());
             m_cases.append({newId(), patient, pr.staffId, anyOf(m_caseTypes), date, date, finish});
         }
+        // The same day's sessions come practitioner by practitioner, not in time order.
         CaseInfo &c = m_cases[p.openCase];
         c.last = date;
+        c.created = qMin(c.created, finish);
         BulkTable &t = *m_sessionTable;
         t.set("DateTime", start);
         t.set("Per_ID", p.id);
