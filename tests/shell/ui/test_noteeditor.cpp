@@ -266,3 +266,17 @@ TEST_F(NoteEditorTest, PastedPicturesAreNeverRead)
             redPixels += shown.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_EQ(redPixels, 0);
 }
+
+TEST_F(NoteEditorTest, PrintHandsTheNoteToTheProgramsPrinter)
+{
+    QStringList printed;
+    SetRichTextPrinter([&](QWidget *, const QTextDocument &doc, const QString &title) {
+        printed << title << doc.toPlainText();
+        return true;
+    });
+    TRichEditFrame frame;
+    frame.editor()->setPlainText(QStringLiteral("Knee exercises twice daily"));
+    frame.printAction()->trigger();
+    SetRichTextPrinter(nullptr);
+    EXPECT_EQ(printed, (QStringList{"Note", "Knee exercises twice daily"}));
+}

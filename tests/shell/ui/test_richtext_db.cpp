@@ -4,6 +4,7 @@
 #include "data/currency.h"
 #include "data/memtable.h"
 #include "maintenance/newdatabase.h"
+#include "shell/ui/globals.h"
 #include "shell/ui/richtext.h"
 
 #include <QBuffer>
@@ -233,4 +234,15 @@ TEST(RichTextStyles, EachUserKeepsTheirOwnStyles)
     EXPECT_EQ(theirs.style(fsFieldValue).font.family(), QStringLiteral("Arial"));
     EXPECT_EQ(theirs.style(fsFieldValue).colour, QColor(0, 0, 255));
     EXPECT_EQ(TFontStyles::styleName(fsMemoFieldName), QStringLiteral("MemoFieldName"));
+
+    // The program's styles follow whoever is logged on.
+    Globals::Prefs = &prefs;
+    prefs.setUserScope(QStringLiteral("12"));
+    QTextDocument doc;
+    AppendStyledText(doc, QStringLiteral("twelve\r"), fsFieldValue);
+    prefs.setUserScope(QStringLiteral("13"));
+    AppendStyledText(doc, QStringLiteral("thirteen"), fsFieldValue);
+    Globals::Prefs = nullptr;
+    EXPECT_EQ(family(formatAt(doc, QStringLiteral("twelve"))), QStringLiteral("Times New Roman"));
+    EXPECT_EQ(family(formatAt(doc, QStringLiteral("thirteen"))), QStringLiteral("Arial"));
 }
