@@ -168,6 +168,8 @@ void TRichEditFrame::buildToolBar()
     cbFonts->setObjectName(QStringLiteral("cbFonts"));
     cbFonts->setAccessibleName(QStringLiteral("Fonts"));
     cbFonts->setToolTip(QStringLiteral("Fonts"));
+    if (cbFonts->lineEdit())
+        cbFonts->lineEdit()->setAccessibleName(QStringLiteral("Fonts"));
     m_toolBar->addWidget(cbFonts);
     connectGuarded(cbFonts, &QFontComboBox::textActivated, this, [this](const QString &name) { SetFontName(name); });
 

@@ -5,6 +5,7 @@
 #include "data/currency.h"
 #include "data/dmdb.h"
 #include "data/memtable.h"
+#include "shell/ui/globals.h"
 #include "shell/ui/prefsui.h"
 
 #include <QBuffer>
@@ -110,6 +111,8 @@ const QStringList &alwaysExcluded()
 
 constexpr int kMaxLabelWidth = 50;
 
+TRichTextPrinter g_printer;
+
 } // namespace
 
 // ---- Stored format ----
@@ -178,8 +181,15 @@ void PaintRichText(const QTextDocument &doc, QPagedPaintDevice &device)
     doc.print(&device);
 }
 
+void SetRichTextPrinter(TRichTextPrinter printer)
+{
+    g_printer = std::move(printer);
+}
+
 bool PrintRichText(QWidget *parent, const QTextDocument &doc, const QString &title)
 {
+    if (g_printer)
+        return g_printer(parent, doc, title);
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(title);
     QPrintDialog dialog(&printer, parent);
@@ -264,17 +274,12 @@ void TFontStyles::Save(TPrefs &prefs) const
 TFontStyles &SharedFontStyles()
 {
     static TFontStyles styles;
+    static QString loadedScope; // whose styles these are; empty: nobody's (the defaults)
+    if (Globals::Prefs && Globals::Prefs->userScope() != loadedScope) {
+        loadedScope = Globals::Prefs->userScope();
+        styles.Load(*Globals::Prefs);
+    }
     return styles;
-}
-
-void LoadSharedFontStyles(TPrefs &prefs)
-{
-    SharedFontStyles().Load(prefs);
-}
-
-void SaveSharedFontStyles(TPrefs &prefs)
-{
-    SharedFontStyles().Save(prefs);
 }
 
 // ---- Appending ----

@@ -8,6 +8,7 @@
 #include <QTextDocumentFragment>
 
 #include <array>
+#include <functional>
 
 class QImage;
 class QPagedPaintDevice;
@@ -61,6 +62,10 @@ void ExportRichText(const QTextDocument &document, const QString &path);
 // Prints through the print dialog with the title as the job's name; false when the
 // dialog was cancelled. Every rich text the program prints goes through here.
 bool PrintRichText(QWidget *parent, const QTextDocument &doc, const QString &title);
+// Hands every PrintRichText to another printer (the shared print page, which lives in a
+// later layer); none goes back to the plain print dialog.
+using TRichTextPrinter = std::function<bool(QWidget *parent, const QTextDocument &doc, const QString &title)>;
+void SetRichTextPrinter(TRichTextPrinter printer);
 // Lays the document out on pages of the device and paints them (the printing itself).
 void PaintRichText(const QTextDocument &doc, QPagedPaintDevice &device);
 
@@ -103,11 +108,9 @@ private:
     std::array<TFontStyle, kCount> m_styles;
 };
 
-// The program's styles: made with the defaults, loaded from the user's preferences at
-// logon (LoadSharedFontStyles) and written back at log-off.
+// The program's styles: the defaults, or the logged-on user's. They are loaded from the
+// program's preferences whenever the user there has changed since they were last read.
 TFontStyles &SharedFontStyles();
-void LoadSharedFontStyles(TPrefs &prefs);
-void SaveSharedFontStyles(TPrefs &prefs);
 
 // ---- Writing styled text at the end of a document ----
 //
