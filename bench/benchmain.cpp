@@ -548,6 +548,9 @@ void openDiarySample(Engine &e, const QString &pgInfo)
                 fillDiarySample(maker);
                 maker.Disconnect();
             }
+            // Made like a clinic's database: readable by its owner only.
+            QFile::setPermissions(TdmDB::databaseFile(making), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(making, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             QDir().mkpath(cache);
             QDir().rename(making, folder);
         }
