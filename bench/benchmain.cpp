@@ -13,11 +13,14 @@
 #include "data/dmdb.h"
 #include "data/pgengine.h"
 #include "data/schema.h"
+#include "data/schemaddl.h"
 #include "data/sqldialect.h"
 #include "data/sqlhelpers.h"
 #include "data/sqliteengine.h"
+#include "diary/diaryops.h"
 #include "lists/gridsql.h"
 #include "lists/ui/gridmodel.h"
+#include "maintenance/newdatabase.h"
 #include "patients/patientlists.h"
 #include "patients/personsearch.h"
 #include "patients/ui/perselectorform.h"
@@ -30,6 +33,10 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -50,6 +57,11 @@ struct Engine {
     std::vector<qint64> perIDs;     // some patient IDs to load
     QString sampleSurname;          // a surname that exists
     QVector<FieldDef> patientListColumns;
+    // The diary's own sample (see makeDiarySample): one clinic's week to load.
+    std::unique_ptr<TdmDB> diary;
+    std::unique_ptr<SqliteEngine> diaryBareLite;
+    PGconn *diaryPg = nullptr;
+    qint64 diaryClinic = 0;
 };
 
 std::vector<std::unique_ptr<Engine>> g_engines;
@@ -71,6 +83,9 @@ QString perColumnList()
 
 void loadIDs(Engine &e)
 {
+    if (!e.db->RecordExists(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE lower(table_name)='per'"))
+        && e.db->engineKind() == SqlEngineKind::Postgres)
+        return; // a server database without the large sample: only the diary pairs run
     auto t = e.db->QueryToMemTable(QStringLiteral("SELECT ID, Lastname FROM Per WHERE ID>0 ORDER BY ID LIMIT 1000"));
     for (int r = 0; r < t->rowCount(); ++r)
         e.perIDs.push_back(t->value(r, 0).toLongLong());
@@ -457,6 +472,209 @@ void BM_CachedLookup_bare(benchmark::State &state, Engine *e)
     }
 }
 
+
+// ---------------------------------------------------------------- diary
+
+// The diary's sample: 1,000,000 appointments of 5 clinics with 20 practitioners each,
+// thirteen half-hour appointments a working day from January 2023 on (about three
+// years), a few hundred weekly series and their changed occurrences. The week loaded
+// is the one four weeks before the last day, as a diary opened "today" with a month
+// booked ahead. It is made once: SQLite in the bench cache folder (named by the
+// schema's fingerprint), PostgreSQL in its own database of the server.
+constexpr int kDiaryClinics = 5;
+constexpr int kDiaryStaffPerClinic = 20;
+constexpr int kDiaryApps = 1000000;
+constexpr int kDiarySlots = 13;
+const QDate kDiaryFirstDay(2023, 1, 2); // a Monday
+
+QDate diaryWeek()
+{
+    const int perDay = kDiaryClinics * kDiaryStaffPerClinic * kDiarySlots;
+    const int workDays = (kDiaryApps + perDay - 1) / perDay;
+    const QDate last = kDiaryFirstDay.addDays(workDays / 5 * 7 + workDays % 5);
+    return StartOfWeek(last.addDays(-28));
+}
+
+QString schemaFingerprint()
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const TableDef *t : fixedTables()) {
+        h.addData(SchemaDdl::createTable(*t, SqlEngineKind::Sqlite).toUtf8());
+        for (const QString &ix : SchemaDdl::createIndexes(*t, SqlEngineKind::Sqlite))
+            h.addData(ix.toUtf8());
+    }
+    return QString::fromLatin1(h.result().toHex().left(12));
+}
+
+void fillDiarySample(TdmDB &db)
+{
+    QElapsedTimer clock;
+    clock.start();
+    CreateDatabaseSchema(db, QStringLiteral("DiaryBench"));
+    IDbEngine &engine = *db.engine();
+    engine.beginTransaction();
+    qint64 id = 1000;
+    QStringList rows;
+    const QString stamp = SQLDateTime(QDateTime(QDate(2022, 12, 1), QTime(8, 0)));
+    for (int c = 1; c <= kDiaryClinics; ++c) {
+        engine.execScript(QStringLiteral("INSERT INTO Clinic (ID, Name, Deleted, CR_Staff_ID, UP_Staff_ID) VALUES (%1, "
+                                         "'Clinic %1', FALSE, 0, 0)").arg(c));
+        for (int s = 0; s < kDiaryStaffPerClinic; ++s)
+            engine.execScript(QStringLiteral("INSERT INTO Staff (ID, KnownAs, IsPractitioner, Deleted, CR_Staff_ID, "
+                                             "UP_Staff_ID) VALUES (%1, 'Practitioner %1', TRUE, FALSE, 0, 0)")
+                                  .arg(c * 100 + s));
+    }
+    const QString columns = QStringLiteral(
+        "INSERT INTO App (ID, AutoName, Start, Finish, Per_ID, Staff_ID, AppType_ID, AppStatus_ID, Clinic_ID, Room_ID, "
+        "IgnoreClashes, cxEventType, cxOptions, cxRecurrenceIndex, cxParentID, cxLastRecDate, PatLastname, "
+        "PatFirstname, PatTitle, Cancelled, AmtInvoiced, AmtPaid, Session_ID, CreatedDT, CR_Staff_ID, UpdatedDT, "
+        "UP_Staff_ID) VALUES ");
+    auto flush = [&] {
+        if (rows.isEmpty())
+            return;
+        engine.execScript(columns + rows.join(QLatin1Char(',')));
+        rows.clear();
+    };
+    auto add = [&](const QDateTime &start, int minutes, int clinic, int staff, int eventType, const QDate &lastRec,
+                   qint64 parent, qint64 per) {
+        ++id;
+        rows << QStringLiteral("(%1,TRUE,%2,%3,%4,%5,%6,%7,%8,%9,FALSE,%10,0,0,%11,%12,%13,%14,'Mrs',%15,0,0,0,%16,1,%16,1)")
+                    .arg(QString::number(id), SQLDateTime(start), SQLDateTime(start.addSecs(minutes * 60)),
+                         QString::number(per), QString::number(staff), QString::number(id % 7),
+                         QString::number(id % 5), QString::number(clinic), QString::number(clinic * 10 + staff % 4))
+                    .arg(QString::number(eventType), parent > 0 ? QString::number(parent) : QStringLiteral("NULL"),
+                         SQLDate(lastRec), per > 0 ? QStringLiteral("'Surname%1'").arg(per % 5000) : QStringLiteral("NULL"),
+                         per > 0 ? QStringLiteral("'First%1'").arg(per % 300) : QStringLiteral("NULL"),
+                         SQLBool(id % 20 == 0), stamp);
+        if (rows.size() == 500)
+            flush();
+    };
+    // Series first: a weekly meeting per practitioner in ten, each with two changed
+    // occurrences; half of them ended long ago.
+    int made = 0;
+    for (int c = 1; c <= kDiaryClinics; ++c)
+        for (int s = 0; s < kDiaryStaffPerClinic; s += 2) {
+            const QDateTime start(kDiaryFirstDay.addDays(s), QTime(17, 0));
+            const bool ended = s % 4 == 0;
+            add(start, 60, c, c * 100 + s, 1, ended ? kDiaryFirstDay.addDays(200) : QDate(), 0, 0);
+            const qint64 pattern = id;
+            add(start.addDays(14).addSecs(3600), 60, c, c * 100 + s, 3, {}, pattern, 0);
+            add(start.addDays(42).addSecs(-3600), 60, c, c * 100 + s, 3, {}, pattern, 0);
+            made += 3;
+        }
+    for (QDate day = kDiaryFirstDay; made < kDiaryApps; day = day.addDays(1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        for (int c = 1; c <= kDiaryClinics && made < kDiaryApps; ++c)
+            for (int s = 0; s < kDiaryStaffPerClinic && made < kDiaryApps; ++s)
+                for (int slot = 0; slot < kDiarySlots && made < kDiaryApps; ++slot, ++made)
+                    add(QDateTime(day, QTime(8, 0).addSecs(slot * 1800)), 30, c, c * 100 + s, 0, {}, 0,
+                        1 + (id * 7919) % 100000);
+    }
+    flush();
+    engine.commit();
+    engine.execScript(QStringLiteral("ANALYZE"));
+    std::printf("Diary sample of %d appointments made in %.1f s\n", made, clock.elapsed() / 1000.0);
+}
+
+// Opens (and, the first time, makes) the diary sample of an engine.
+void openDiarySample(Engine &e, const QString &pgInfo)
+{
+    e.diary = std::make_unique<TdmDB>();
+    e.diary->setComputerID(QStringLiteral("12345678"));
+    e.diary->setStaffID(1);
+    e.diaryClinic = 3;
+    if (pgInfo.isEmpty()) {
+        const QString cache = qEnvironmentVariable("AMBROVEX_BENCH_CACHE",
+                                                   QDir::tempPath() + QStringLiteral("/ambrovex-bench-cache"));
+        const QString folder = cache + QStringLiteral("/DiaryDB-%1-%2").arg(kDiaryApps).arg(schemaFingerprint());
+        if (!QFile::exists(TdmDB::databaseFile(folder))) {
+            const QString making = folder + QStringLiteral(".tmp");
+            QDir(making).removeRecursively();
+            {
+                TdmDB maker;
+                maker.setComputerID(QStringLiteral("12345678"));
+                maker.CreateLocal(making);
+                fillDiarySample(maker);
+                maker.Disconnect();
+            }
+            // Made like a clinic's database: readable by its owner only.
+            QFile::setPermissions(TdmDB::databaseFile(making), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(making, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QDir().mkpath(cache);
+            QDir().rename(making, folder);
+        }
+        e.diary->ConnectLocal(folder, true);
+        e.diaryBareLite = std::make_unique<SqliteEngine>();
+        e.diaryBareLite->open(TdmDB::databaseFile(folder), false);
+        return;
+    }
+    // The server is thrown away after each run: the sample is made in every run.
+    const QString dbName = QStringLiteral("ambrovex_bench_diary");
+    PGconn *admin = PQconnectdb(pgInfo.toUtf8().constData());
+    PGresult *r = PQexec(admin, "SELECT 1 FROM pg_database WHERE datname='ambrovex_bench_diary'");
+    const bool exists = PQntuples(r) > 0;
+    PQclear(r);
+    if (!exists)
+        PQclear(PQexec(admin, "CREATE DATABASE ambrovex_bench_diary"));
+    PQfinish(admin);
+    const QString info = pgInfo + QStringLiteral(" dbname=") + dbName; // the last dbname counts
+    auto engine = std::make_unique<PgEngine>();
+    engine->openConnInfo(info);
+    e.diary->ConnectEngine(std::move(engine));
+    if (!exists)
+        fillDiarySample(*e.diary);
+    e.diaryPg = PQconnectdb(info.toUtf8().constData());
+}
+
+QString diaryCondition(const Engine &e)
+{
+    return QStringLiteral("Clinic_ID=") + QString::number(e.diaryClinic);
+}
+
+void BM_AppointmentWeekLoad_ours(benchmark::State &state, Engine *e)
+{
+    const QDate first = diaryWeek();
+    TMemTable table;
+    for (auto _ : state) {
+        LoadDiaryApps(*e->diary, table, diaryCondition(*e), first, first.addDays(7));
+        benchmark::DoNotOptimize(table.rowCount());
+    }
+    state.counters["rows"] = double(table.rowCount());
+}
+
+void BM_AppointmentWeekLoad_bare(benchmark::State &state, Engine *e)
+{
+    // The same statement, as the engine gets it, every value read.
+    const QDate first = diaryWeek();
+    const QByteArray sql = translateSql(DiaryAppsSQL(diaryCondition(*e), first, first.addDays(7)),
+                                        e->diaryPg ? SqlEngineKind::Postgres : SqlEngineKind::Sqlite)
+                               .toUtf8();
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (!e->diaryPg) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(e->diaryBareLite->handle(), sql.constData(), int(sql.size()), &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++rows;
+                for (int c = 0; c < sqlite3_column_count(st); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            }
+            sqlite3_finalize(st);
+        } else {
+            PGresult *r = PQexec(e->diaryPg, sql.constData());
+            const int n = PQnfields(r);
+            rows = PQntuples(r);
+            for (int row = 0; row < rows; ++row)
+                for (int c = 0; c < n; ++c)
+                    benchmark::DoNotOptimize(PQgetvalue(r, row, c));
+            PQclear(r);
+        }
+    }
+    state.counters["rows"] = double(rows);
+}
+
 // ---------------------------------------------------------------- reporting
 
 class PairReporter : public benchmark::ConsoleReporter {
@@ -532,6 +750,19 @@ void registerFor(Engine *e)
         {"CachedLookup/ours", BM_CachedLookup_ours},
         {"CachedLookup/bare", BM_CachedLookup_bare},
     };
+    const std::pair<const char *, Fn> diaryPairs[] = {
+        {"AppointmentWeekLoad/ours", BM_AppointmentWeekLoad_ours},
+        {"AppointmentWeekLoad/bare", BM_AppointmentWeekLoad_bare},
+    };
+    for (const auto &[name, fn] : diaryPairs) {
+        const std::string full = e->name + "/" + name;
+        benchmark::RegisterBenchmark(full.c_str(), fn, e)->Unit(benchmark::kMicrosecond);
+    }
+    if (e->perIDs.empty()) {
+        // The diary has its own sample; the rest needs the patients of the large one.
+        std::fprintf(stderr, "%s: the database holds no patients; only the diary pairs run.\n", e->name.c_str());
+        return;
+    }
     for (const auto &[name, fn] : pairs) {
         const std::string full = e->name + "/" + name;
         benchmark::RegisterBenchmark(full.c_str(), fn, e)->Unit(benchmark::kMicrosecond);
@@ -557,13 +788,16 @@ int main(int argc, char **argv)
         e->db = std::make_unique<TdmDB>();
         e->db->setComputerID(QStringLiteral("12345678"));
         e->db->setStaffID(1);
-        e->db->ConnectLocal(liteFolder, true);
-        // The bare side gets its own connection with the shared collation registered,
-        // which the schema's indexes need; nothing else of ours is on its path.
-        e->bareLite = std::make_unique<SqliteEngine>();
-        e->bareLite->open(TdmDB::databaseFile(liteFolder), false);
-        e->lite = e->bareLite->handle();
-        loadIDs(*e);
+        if (QFile::exists(TdmDB::databaseFile(liteFolder))) {
+            e->db->ConnectLocal(liteFolder, true);
+            // The bare side gets its own connection with the shared collation registered,
+            // which the schema's indexes need; nothing else of ours is on its path.
+            e->bareLite = std::make_unique<SqliteEngine>();
+            e->bareLite->open(TdmDB::databaseFile(liteFolder), false);
+            e->lite = e->bareLite->handle();
+            loadIDs(*e);
+        }
+        openDiarySample(*e, {});
         g_engines.push_back(std::move(e));
     }
     const QString pgInfo = qEnvironmentVariable("AMBROVEX_BENCH_PG");
@@ -578,19 +812,15 @@ int main(int argc, char **argv)
         e->db->ConnectEngine(std::move(engine));
         e->pg = PQconnectdb(pgInfo.toUtf8().constData());
         loadIDs(*e);
+        openDiarySample(*e, pgInfo);
         g_engines.push_back(std::move(e));
     }
     if (g_engines.empty()) {
         std::fprintf(stderr, "Set AMBROVEX_BENCH_SQLITE and/or AMBROVEX_BENCH_PG (see bench/README.md).\n");
         return 2;
     }
-    for (auto &e : g_engines) {
-        if (e->perIDs.empty()) {
-            std::fprintf(stderr, "%s: the database holds no patients; make a sample database first.\n", e->name.c_str());
-            return 2;
-        }
+    for (auto &e : g_engines)
         registerFor(e.get());
-    }
 
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
@@ -600,6 +830,8 @@ int main(int argc, char **argv)
     for (auto &e : g_engines) {
         if (e->pg)
             PQfinish(e->pg);
+        if (e->diaryPg)
+            PQfinish(e->diaryPg);
     }
     // Closed while the application and the log folder still exist.
     g_engines.clear();

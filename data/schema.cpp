@@ -245,9 +245,12 @@ QVector<TableDef> buildTables()
                      // Its load also takes what started earlier and is still running (by Finish) and the
                      // series that may still repeat (by event type); deleting a series finds its stored
                      // occurrences by cxParentID. A person's history and last or next visit read by person.
-                     {on("Start"), on("Finish"), ix("idxStaff_ID", {"Staff_ID", "Start"}),
+                     // The finish indexes carry the start, so that "started before, still running" is
+                     // decided in the index without reading the rows that finish later.
+                     {on("Start"), ix("idxFinish", {"Finish", "Start"}), ix("idxStaff_ID", {"Staff_ID", "Start"}),
                       ix("idxRoom_ID", {"Room_ID", "Start"}), ix("idxClinic_ID", {"Clinic_ID", "Start"}),
-                      ix("idxClinic_Finish", {"Clinic_ID", "Finish"}), ix("idxEventType", {"cxEventType", "Start"}),
+                      ix("idxClinic_Finish", {"Clinic_ID", "Finish", "Start"}),
+                      ix("idxEventType", {"cxEventType", "Start"}),
                       on("cxParentID"), ix("idxPer_ID", {"Per_ID", "Start"}), on("Session_ID")});
 
     t[tnAppWait] = table(tnAppWait,

@@ -75,9 +75,12 @@ QString DiaryAppsSQL(const QString &extraCondition, const QDate &first, const QD
     sql += QStringLiteral(") ") + extra;
     sql += QStringLiteral("UNION ALL SELECT App.* FROM App WHERE (Start < ") + f + QStringLiteral(" AND Finish >= ") + f
            + QStringLiteral(") ") + extra;
-    sql += QStringLiteral("UNION ALL SELECT App.* FROM App WHERE (cxEventType = ") + QString::number(etPattern)
-           + QStringLiteral(" AND Start < ") + f + QStringLiteral(" AND Finish < ") + f
-           + QStringLiteral(" AND ((cxLastRecDate IS NULL) OR (cxLastRecDate >= ") + SQLDate(first) + QStringLiteral("))) ")
+    // Series are found through the event-type index in a subquery: in the outer query
+    // "Finish < first" and a clinic condition would each offer an index that reads every
+    // earlier appointment of the clinic, and the engine cannot tell that series are few.
+    sql += QStringLiteral("UNION ALL SELECT App.* FROM App WHERE App.ID IN (SELECT ID FROM App WHERE cxEventType = ")
+           + QString::number(etPattern) + QStringLiteral(" AND Start < ") + f + QStringLiteral(") AND NOT (Finish >= ") + f
+           + QStringLiteral(") AND ((cxLastRecDate IS NULL) OR (cxLastRecDate >= ") + SQLDate(first) + QStringLiteral(")) ")
            + extra;
     return sql.trimmed();
 }

@@ -28,6 +28,11 @@ TEdAppGridFrame::TEdAppGridFrame(TdmDB &db, QWidget *parent) : QWidget(parent), 
     layout->addLayout(header);
 
     m_model = new TGridModel(this);
+    // Captions as everywhere else; the key is not for people to read.
+    m_model->setNewColumnHook([this](TGridColumn &column) {
+        column.caption = m_db.FieldCaption(column.field);
+        column.visible = column.field.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0;
+    });
     tvApps = new QTreeView(this);
     tvApps->setModel(m_model);
     tvApps->setRootIsDecorated(false);
@@ -78,9 +83,13 @@ void TEdAppGridFrame::load(qint64 perID)
     const int start = m_model->columnOfField(QStringLiteral("Start"));
     if (m_model->sortKeys().isEmpty() && start >= 0)
         m_model->setSortKeys({{start, Qt::DescendingOrder}});
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (tvApps->header()->sectionSize(c) > 120)
-            tvApps->header()->resizeSection(c, 120);
+    // Every column as wide as its contents, but no wider than 120 pixels.
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        tvApps->setColumnHidden(c, !m_model->gridColumn(c).visible);
+        tvApps->resizeColumnToContents(c);
+        if (tvApps->columnWidth(c) > 120)
+            tvApps->setColumnWidth(c, 120);
+    }
 
     QModelIndex current = focused > 0 ? m_model->indexOfID(focused) : QModelIndex();
     if (!current.isValid() && m_model->rowCount() > 0)

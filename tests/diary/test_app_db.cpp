@@ -325,6 +325,21 @@ TEST_P(AppTest, DeleteUnlinksSessionsAndTakesASeriesWithIt)
     EXPECT_EQ(log.items.last(), (Announced{tnAppWait, ChangeKind::Deleted, wait}));
 }
 
+TEST_P(AppTest, AFailedDeleteLeavesTheSessionLinked)
+{
+    const qint64 app = addApp(at(2026, 1, 5, 9), at(2026, 1, 5, 10));
+    const qint64 session = addRow(db(), QStringLiteral("Session"), {{QStringLiteral("App_ID"), app}});
+    // The appointments are out of reach: the delete fails after the sessions were unlinked.
+    db().engine()->execScript(QStringLiteral("ALTER TABLE App RENAME TO AppElsewhere"));
+    AnnouncementLog log;
+    EXPECT_THROW(DeleteApp(db(), app), EDatabaseError);
+    EXPECT_FALSE(db().InTransaction());
+    auto s = db().QueryToMemTable(QStringLiteral("SELECT App_ID FROM Session WHERE ID=") + QString::number(session));
+    ASSERT_EQ(s->rowCount(), 1);
+    EXPECT_EQ(s->value(0, 0).toLongLong(), app);
+    EXPECT_TRUE(log.items.isEmpty());
+}
+
 TEST_P(AppTest, PatientNamesAreCopiedAndRewritten)
 {
     const qint64 per = addRow(db(), QStringLiteral("Per"),

@@ -291,6 +291,10 @@ TEST_P(DiarySelectorsTest, AppointmentHistoryOfAPerson)
     TEdAppGridFrame frame(db());
     EXPECT_EQ(frame.appCount(), 0);
     EXPECT_EQ(frame.model()->columnOfField(QStringLiteral("Patient")), 3);
+    EXPECT_TRUE(frame.tvApps->isColumnHidden(frame.model()->columnOfField(QStringLiteral("ID")))); // no raw keys
+    EXPECT_EQ(frame.model()->headerData(frame.model()->columnOfField(QStringLiteral("StaffMember")), Qt::Horizontal)
+                  .toString(),
+              QStringLiteral("Staff Member"));
     frame.Refresh(); // no person yet: nothing
     EXPECT_EQ(frame.appCount(), 0);
 
