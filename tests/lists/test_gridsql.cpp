@@ -398,9 +398,22 @@ TEST_P(GridSqlDbTest, EveryBranchOfThePatientQuickSearchReadsAnIndex)
         QString text;
         while (plan->next())
             text += plan->value(isPg() ? 0 : 3).toString() + u'\n';
+        // What the engine saw, for a plan that reads the whole table.
+        auto context = [&] {
+            QString seen = QStringLiteral("condition: ") + condition + u'\n';
+            if (isPg()) {
+                auto r = db().engine()->query(QStringLiteral(
+                    "SELECT current_schemas(true)::text UNION ALL SELECT schemaname || ' ' || indexdef FROM pg_indexes "
+                    "WHERE tablename = 'per' UNION ALL SELECT n.nspname || '.' || c.collname FROM pg_collation c "
+                    "JOIN pg_namespace n ON n.oid = c.collnamespace WHERE c.collname = 'ambrovex_ci'"));
+                while (r->next())
+                    seen += r->value(0).toString() + u'\n';
+            }
+            return seen.toStdString();
+        };
         for (const QString &index : c.indexes)
-            EXPECT_TRUE(text.contains(index, Qt::CaseInsensitive)) << index.toStdString() << '\n' << text.toStdString();
-        EXPECT_FALSE(text.contains(fullScan)) << text.toStdString();
+            EXPECT_TRUE(text.contains(index, Qt::CaseInsensitive)) << index.toStdString() << '\n' << text.toStdString() << context();
+        EXPECT_FALSE(text.contains(fullScan)) << text.toStdString() << context();
     }
     if (isPg())
         db().ExecSQL(QStringLiteral("RESET enable_seqscan"));
