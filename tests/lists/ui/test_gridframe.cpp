@@ -407,7 +407,9 @@ TEST_P(GridFrameTest, NothingIsCutInTheSmallestWindow)
 {
     for (bool narrow : {false, true}) {
         auto f = make<TGridPaymentFrame>();
-        f->resize(narrow ? 560 : 800, 600);
+        // 1024x720 less the side panel, menus and bars; narrower for larger fonts.
+        const QSize room(narrow ? 620 : 800, 480);
+        f->resize(room);
         f->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
         f->allClinicsBox()->setChecked(true);
@@ -423,6 +425,9 @@ TEST_P(GridFrameTest, NothingIsCutInTheSmallestWindow)
             QApplication::processEvents();
             const QStringList cut = cutControls(f.get());
             EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+            // The list takes the room it is given, no more.
+            EXPECT_LE(f->minimumSizeHint().width(), room.width());
+            EXPECT_EQ(f->size(), room);
         }
         QHeaderView *header = f->gridView()->treeView()->header();
         for (int c : f->gridView()->visibleColumnsInOrder())
