@@ -146,6 +146,7 @@ TRichEditFrame::TRichEditFrame(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_toolBar2);
     layout->addWidget(m_editor, 1);
 
     connectGuarded(m_editor, &QTextEdit::currentCharFormatChanged, this,
@@ -168,6 +169,7 @@ void TRichEditFrame::buildToolBar()
     cbFonts->setObjectName(QStringLiteral("cbFonts"));
     cbFonts->setAccessibleName(QStringLiteral("Fonts"));
     cbFonts->setToolTip(QStringLiteral("Fonts"));
+    cbFonts->setMaximumWidth(160);
     if (cbFonts->lineEdit())
         cbFonts->lineEdit()->setAccessibleName(QStringLiteral("Fonts"));
     m_toolBar->addWidget(cbFonts);
@@ -185,13 +187,15 @@ void TRichEditFrame::buildToolBar()
     m_toolBar->addWidget(cbSizes);
     connectGuarded(cbSizes, &QComboBox::textActivated, this, [this](const QString &text) { SetFontSize(text); });
 
-    auto add = [this](const QString &text, const QString &name, const QKeySequence &keys = {}) {
+    // Two rows: the character and paragraph formats, then the rest.
+    QToolBar *bar = m_toolBar;
+    auto add = [this, &bar](const QString &text, const QString &name, const QKeySequence &keys = {}) {
         auto *action = new QAction(text, this);
         action->setObjectName(name);
         action->setShortcut(keys);
         action->setToolTip(QString(text).remove(QLatin1Char('&')));
-        m_toolBar->addAction(action);
-        if (QWidget *button = m_toolBar->widgetForAction(action)) {
+        bar->addAction(action);
+        if (QWidget *button = bar->widgetForAction(action)) {
             button->setObjectName(QStringLiteral("bt") + name.mid(2));
             button->setAccessibleName(QString(text).remove(QLatin1Char('&')));
         }
@@ -235,7 +239,11 @@ void TRichEditFrame::buildToolBar()
                        [this, alignment = alignment] { m_editor->setAlignment(alignment); });
     }
 
-    m_toolBar->addSeparator();
+    m_toolBar2 = new QToolBar(this);
+    m_toolBar2->setObjectName(QStringLiteral("tbNote2"));
+    m_toolBar2->setAccessibleName(QStringLiteral("More Note Tools"));
+    m_toolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar = m_toolBar2;
     acUndo = add(QStringLiteral("Undo"), QStringLiteral("acUndo"));
     acRedo = add(QStringLiteral("Redo"), QStringLiteral("acRedo"));
     acUndo->setEnabled(false);
@@ -245,13 +253,13 @@ void TRichEditFrame::buildToolBar()
     connect(m_editor, &QTextEdit::undoAvailable, acUndo, &QAction::setEnabled);
     connect(m_editor, &QTextEdit::redoAvailable, acRedo, &QAction::setEnabled);
 
-    m_toolBar->addSeparator();
-    m_toolBar->addWidget(colourButton(QStringLiteral("Text Colour"), QStringLiteral("btTextColour"),
-                                      &TRichEditFrame::SetTextColour));
-    m_toolBar->addWidget(colourButton(QStringLiteral("Background Colour"), QStringLiteral("btBackgroundColour"),
-                                      &TRichEditFrame::SetBackgroundColour));
+    m_toolBar2->addSeparator();
+    m_toolBar2->addWidget(colourButton(QStringLiteral("Text Colour"), QStringLiteral("btTextColour"),
+                                       &TRichEditFrame::SetTextColour));
+    m_toolBar2->addWidget(colourButton(QStringLiteral("Background Colour"), QStringLiteral("btBackgroundColour"),
+                                       &TRichEditFrame::SetBackgroundColour));
 
-    m_toolBar->addSeparator();
+    m_toolBar2->addSeparator();
     acPrint = add(QStringLiteral("&Print"), QStringLiteral("acPrint"));
     acStamp = add(QStringLiteral("Stamp"), QStringLiteral("acStamp"));
     connectGuarded(acPrint, &QAction::triggered, this, [this] { Print(); });
@@ -261,7 +269,7 @@ void TRichEditFrame::buildToolBar()
 QToolButton *TRichEditFrame::colourButton(const QString &text, const QString &objectName,
                                           void (TRichEditFrame::*apply)(const QColor &))
 {
-    auto *button = new QToolButton(m_toolBar);
+    auto *button = new QToolButton(m_toolBar2);
     button->setObjectName(objectName);
     button->setText(text);
     button->setToolTip(text);
@@ -455,7 +463,7 @@ TRichEditForm::TRichEditForm(QWidget *owner) : TBaseForm(owner)
 {
     setObjectName(QStringLiteral("RichEditForm"));
     setWindowTitle(QStringLiteral("Note Editor"));
-    resize(520, 360);
+    resize(680, 400);
     m_frame = new TRichEditFrame(this);
     auto *buttons = new QDialogButtonBox(this);
     btOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);

@@ -51,7 +51,6 @@ public:
     ~TRichEditFrame() override;
 
     TNoteTextEdit *editor() const { return m_editor; }
-    QToolBar *toolBar() const { return m_toolBar; }
     QAction *stampAction() const { return acStamp; }
     QAction *printAction() const { return acPrint; }
 
@@ -83,6 +82,7 @@ private:
     TNoteContext m_context;
     TNoteTextEdit *m_editor = nullptr;
     QToolBar *m_toolBar = nullptr;
+    QToolBar *m_toolBar2 = nullptr;
     TSpellHighlighter *m_spelling = nullptr;
     QFontComboBox *cbFonts = nullptr;
     QComboBox *cbSizes = nullptr;

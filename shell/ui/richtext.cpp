@@ -121,7 +121,6 @@ TRichTextDocument::TRichTextDocument(QObject *parent) : QTextDocument(parent) {}
 
 QVariant TRichTextDocument::loadResource(int, const QUrl &)
 {
-    ++m_refused;
     return {};
 }
 

@@ -32,14 +32,9 @@ class TRichTextDocument : public QTextDocument {
     Q_OBJECT
 public:
     explicit TRichTextDocument(QObject *parent = nullptr);
-    // How often the document was asked for a resource it did not hold (none was given).
-    int refusedResources() const { return m_refused; }
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
-
-private:
-    int m_refused = 0;
 };
 
 // Whether stored bytes are rich text in the stored format.

@@ -230,7 +230,7 @@ TEST_F(NoteEditorTest, EveryControlIsNamedAndTheMenuHasItsCommands)
     for (const char *name : {"Fonts", "Sizes", "Bold", "Italic", "Underline", "Align Left", "Align Centre",
                              "Align Right", "Undo", "Redo", "Text Colour", "Background Colour", "Print", "Stamp"}) {
         bool found = false;
-        for (QWidget *w : form.frame()->toolBar()->findChildren<QWidget *>())
+        for (QWidget *w : form.frame()->findChildren<QWidget *>())
             found = found || w->accessibleName() == QString::fromLatin1(name);
         EXPECT_TRUE(found) << name;
     }
