@@ -5,6 +5,7 @@
 #include "data/dmdb.h"
 #include "diary/ui/diaryviews.h"
 #include "maintenance/sampledatabase.h"
+#include "lists/ui/richtextprint.h"
 #include "maintenance/ui/maintenancewindows.h"
 #include "patients/ui/patientviews.h"
 #include "platform/paths.h"
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
         RegisterClinicalViews(*mainForm);
         RegisterDiaryViews(*mainForm);
         RegisterBillingViews(*mainForm);
+        InstallRichTextPrinting();
         auto logonSession = std::make_unique<TLogonSession>(*dmDB, *mainForm, *Globals::Controller);
         QObject::connect(&instance, &TSingleInstance::fileHandedOver, mainForm.get(), &TMainForm::openFile);
         QObject::connect(&instance, &TSingleInstance::activationRequested, mainForm.get(), &TMainForm::bringToFront);
