@@ -129,7 +129,8 @@ TdmGlobals::TdmGlobals(QObject *parent)
 
     // Anything still using the C generator gets a different sequence each run.
     std::srand(QRandomGenerator::system()->generate());
-    QGuiApplication::setApplicationDisplayName(AppInfo::programTitle());
+    // No display name: Qt would append it to every window title a window manager shows.
+    QGuiApplication::setApplicationDisplayName(QString());
     m_versionText = AppInfo::versionText();
     m_buildText = AppInfo::buildText();
     Globals::ComputerID = computeComputerID();

@@ -346,7 +346,8 @@ TEST_F(MainFormTest, EveryCommandWithItsCaptionHintAndStateBeforeAndAfterLogon)
 // ends with it; the caption a window manager shows must be the title as written.
 TEST_F(MainFormTest, WindowManagerCaptionIsTheTitleAsWritten)
 {
-    TApplication::SetProgramIdentity();
+    // As the program starts: its identity first, then the globals module (made by the
+    // fixture), which must not bring a display name back.
     TMainForm &f = open();
     const auto expectShownAsWritten = [&f](const QString &title) {
         ASSERT_NE(f.windowHandle(), nullptr);
