@@ -85,6 +85,18 @@ BalloonPlacement PlaceBalloon(const QRect &screen, const QRect &anchor, const QS
     default: topLeft = QPoint(ax + s - w, ay - 2); break; // 2, and 4 like it
     }
     result.window = QRect(topLeft, QSize(w, h));
+    // Kept whole on the screen (a control at its very edge would push the window, and
+    // its Close button, past it by the stem's offset); the stem then points a little
+    // inside the control instead.
+    QRect &win = result.window;
+    if (win.right() > screen.right())
+        win.moveRight(screen.right());
+    if (win.left() < screen.left())
+        win.moveLeft(screen.left());
+    if (win.bottom() > screen.bottom())
+        win.moveBottom(screen.bottom());
+    if (win.top() < screen.top())
+        win.moveTop(screen.top());
 
     QPainterPath body;
     QPolygon stem;

@@ -97,11 +97,16 @@ TEST(BalloonPlacement, TheRequestedCornerWhenItFitsElseTheNextElseTheRoomiest)
         {{300, 400}, 1, 1},
         {{1000, 750}, 3, 0}, // bottom-right: only above and to the left fits
         {{1000, 10}, 1, 2},  // top-right: below and to the left
+        {{1024, 30}, 1, 2},  // a control at the very edge: kept on the screen
     };
     for (const Case &c : cases) {
         const BalloonPlacement p = PlaceBalloon(screen, QRect(c.anchor, QSize(0, 0)), panel, c.requested);
         EXPECT_EQ(p.position, c.expected) << c.anchor.x() << "," << c.anchor.y() << " asked " << c.requested;
-        EXPECT_EQ(stemTip(p), c.anchor) << "the stem points at the anchor";
+        EXPECT_TRUE(screen.contains(p.window)) << "nothing off the screen";
+        EXPECT_LE((stemTip(p) - c.anchor).manhattanLength(), 20) << "the stem points at the anchor";
+        if (screen.adjusted(40, 40, -40, -40).contains(c.anchor)) {
+            EXPECT_EQ(stemTip(p), c.anchor);
+        }
         EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(p.window.size())).contains(p.outline.boundingRect()))
             << "the shape lies inside the window";
         EXPECT_GE(p.window.width(), panel.width() + 1);
