@@ -359,11 +359,11 @@ void patientListOurs(benchmark::State &state, Engine *e, bool quickSearch)
     state.counters["rows"] = double(model.dataRowCount());
 }
 
-void patientListBare(benchmark::State &state, Engine *e, bool quickSearch)
+// The bare side of a list pair: the same final SQL straight through the engine's own
+// API, every value of every row read.
+void bareReadAll(benchmark::State &state, Engine *e, const QString &ourSql)
 {
-    const QByteArray sql =
-        translateSql(patientListSQL(*e, quickSearch), e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres)
-            .toUtf8();
+    const QByteArray sql = translateSql(ourSql, e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres).toUtf8();
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
@@ -390,6 +390,11 @@ void patientListBare(benchmark::State &state, Engine *e, bool quickSearch)
     state.counters["rows"] = double(rows);
 }
 
+void patientListBare(benchmark::State &state, Engine *e, bool quickSearch)
+{
+    bareReadAll(state, e, patientListSQL(*e, quickSearch));
+}
+
 // The person selector's one-line search over every person, as a person box runs it:
 // the rows read into a memory table and shown by the selector's model. All clinics.
 QString personSelectorSQL(const Engine &e)
@@ -411,31 +416,7 @@ void BM_PersonSelectorSearch_ours(benchmark::State &state, Engine *e)
 
 void BM_PersonSelectorSearch_bare(benchmark::State &state, Engine *e)
 {
-    const QByteArray sql =
-        translateSql(personSelectorSQL(*e), e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres).toUtf8();
-    qint64 rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        if (e->lite) {
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(e->lite, sql.constData(), int(sql.size()), &st, nullptr);
-            const int n = sqlite3_column_count(st);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                ++rows;
-                for (int c = 0; c < n; ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            }
-            sqlite3_finalize(st);
-        } else {
-            PGresult *r = PQexec(e->pg, sql.constData());
-            rows = PQntuples(r);
-            for (int row = 0; row < rows; ++row)
-                for (int c = 0; c < PQnfields(r); ++c)
-                    benchmark::DoNotOptimize(PQgetvalue(r, row, c));
-            PQclear(r);
-        }
-    }
-    state.counters["rows"] = double(rows);
+    bareReadAll(state, e, personSelectorSQL(*e));
 }
 
 void BM_PatientListQuickSearch_ours(benchmark::State &state, Engine *e) { patientListOurs(state, e, true); }

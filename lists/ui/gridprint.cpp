@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
 
@@ -122,23 +121,9 @@ void render(const TGridOutput &out, TPrintPage &page, QPrinter *printer)
 void preview(const TGridOutput &out, const QString &title, const QString &caption, const QString &reportName,
              const TPrintStamp &stamp, QWidget *parent)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    TPrintPage page(TPrintPageSetup::Load(Globals::Prefs, reportName), title, stamp);
-    page.applyTo(printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(caption);
-    dialog.setAccessibleName(caption);
-    // The preview's own page set-up changes the printer; the page follows it and the
-    // report keeps it for next time.
-    TPrintPageSetup chosen = page.setup();
-    connectGuarded(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
-        chosen.takeLayoutOf(*target);
-        TPrintPage current(chosen, title, stamp);
-        render(out, current, target);
+    PreviewOnPage(title, caption, reportName, stamp, parent, [&out](QPainter &p, const TPrintPage &page, QPrinter &printer) {
+        paint(out, p, page, [&printer] { printer.newPage(); });
     });
-    dialog.exec();
-    chosen.takeLayoutOf(printer);
-    chosen.Save(Globals::Prefs, reportName);
 }
 
 void toPdf(const TGridOutput &out, const QString &title, const QString &fileName, const TPrintPageSetup &setup,

@@ -1,13 +1,17 @@
 #include "lists/ui/printpage.h"
 
 #include "base/dateformats.h"
+#include "base/exceptions.h"
 #include "base/prefs.h"
+#include "shell/ui/globals.h"
+#include "shell/ui/guarded.h"
 
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 namespace {
@@ -172,4 +176,34 @@ void TPrintPage::drawFrame(QPainter &p, int pageNo, int pageCount) const
                    p.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width())));
     }
     p.setFont(saved);
+}
+
+bool PreviewOnPage(const QString &title, const QString &caption, const QString &reportName, const TPrintStamp &stamp,
+                   QWidget *parent, const std::function<void(QPainter &p, const TPrintPage &page, QPrinter &printer)> &paint)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(title);
+    TPrintPage page(TPrintPageSetup::Load(Globals::Prefs, reportName), title, stamp);
+    page.applyTo(printer);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(caption);
+    dialog.setAccessibleName(caption);
+    // The preview's own page set-up changes the printer; the page follows it and the
+    // report keeps it for next time.
+    TPrintPageSetup chosen = page.setup();
+    connectGuarded(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
+        chosen.takeLayoutOf(*target);
+        TPrintPage current(chosen, title, stamp);
+        current.applyTo(*target);
+        QPainter p;
+        if (!p.begin(target))
+            throw EFriendlyException(QStringLiteral("The printer could not be started.|Print Failed"));
+        current.layOut(p, TPrintPage::printableArea(*target));
+        paint(p, current, *target);
+        p.end();
+    });
+    const bool printed = dialog.exec() == QDialog::Accepted;
+    chosen.takeLayoutOf(printer);
+    chosen.Save(Globals::Prefs, reportName);
+    return printed;
 }

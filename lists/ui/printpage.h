@@ -11,8 +11,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 class QPrinter;
+class QWidget;
 class TPrefs;
 
 // Footer fields: a footer text is one of these (or any text holding them), filled in
@@ -86,3 +89,9 @@ private:
     QRectF m_footer;
     QRectF m_body;
 };
+
+// The print preview of a printout on the shared page, captioned `caption`; the page
+// set-up chosen in it is kept under the report's name. `paint` draws the printout on a
+// started printer whose page has been laid out. True when the user printed.
+bool PreviewOnPage(const QString &title, const QString &caption, const QString &reportName, const TPrintStamp &stamp,
+                   QWidget *parent, const std::function<void(QPainter &p, const TPrintPage &page, QPrinter &printer)> &paint);

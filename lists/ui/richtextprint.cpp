@@ -5,12 +5,10 @@
 #include "data/sqlhelpers.h"
 #include "lists/ui/printpage.h"
 #include "shell/ui/globals.h"
-#include "shell/ui/guarded.h"
 #include "shell/ui/richtext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -26,17 +24,6 @@ QString loggedOnName()
         return {};
     const auto t = db->QueryToMemTable(QStringLiteral("SELECT KnownAs FROM Staff WHERE ID=") + SQLInt(db->staffID()));
     return t->rowCount() > 0 ? t->value(0, 0).toString() : QString();
-}
-
-void render(const QTextDocument &doc, TPrintPage &page, QPrinter *printer)
-{
-    page.applyTo(*printer);
-    QPainter p;
-    if (!p.begin(printer))
-        return;
-    page.layOut(p, TPrintPage::printableArea(*printer));
-    PaintRichTextOnPage(doc, p, page, [printer] { printer->newPage(); });
-    p.end();
 }
 
 } // namespace
@@ -69,24 +56,9 @@ void PaintRichTextOnPage(const QTextDocument &doc, QPainter &p, const TPrintPage
 void InstallRichTextPrinting()
 {
     SetRichTextPrinter([](QWidget *parent, const QTextDocument &doc, const QString &title) {
-        const TPrintStamp stamp{loggedOnName(), QDateTime::currentDateTime()};
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(title);
-        TPrintPage page(TPrintPageSetup::Load(Globals::Prefs, title), title, stamp);
-        page.applyTo(printer);
-        QPrintPreviewDialog dialog(&printer, parent);
-        const QString caption = title + QStringLiteral(" Preview");
-        dialog.setWindowTitle(caption);
-        dialog.setAccessibleName(caption);
-        TPrintPageSetup chosen = page.setup();
-        connectGuarded(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *target) {
-            chosen.takeLayoutOf(*target);
-            TPrintPage current(chosen, title, stamp);
-            render(doc, current, target);
-        });
-        const bool printed = dialog.exec() == QDialog::Accepted;
-        chosen.takeLayoutOf(printer);
-        chosen.Save(Globals::Prefs, title);
-        return printed;
+        return PreviewOnPage(title, title + QStringLiteral(" Preview"), title, {loggedOnName(), QDateTime::currentDateTime()},
+                             parent, [&doc](QPainter &p, const TPrintPage &page, QPrinter &printer) {
+                                 PaintRichTextOnPage(doc, p, page, [&printer] { printer.newPage(); });
+                             });
     });
 }
