@@ -361,15 +361,14 @@ void patientListOurs(benchmark::State &state, Engine *e, bool quickSearch)
 
 // The bare side of a list pair: the same final SQL straight through the engine's own
 // API, every value of every row read.
-void bareReadAll(benchmark::State &state, Engine *e, const QString &ourSql)
+void bareRows(benchmark::State &state, sqlite3 *lite, PGconn *pg, const QByteArray &sql)
 {
-    const QByteArray sql = translateSql(ourSql, e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres).toUtf8();
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
-        if (e->lite) {
+        if (lite) {
             sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(e->lite, sql.constData(), int(sql.size()), &st, nullptr);
+            sqlite3_prepare_v2(lite, sql.constData(), int(sql.size()), &st, nullptr);
             const int n = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW) {
                 ++rows;
@@ -378,7 +377,7 @@ void bareReadAll(benchmark::State &state, Engine *e, const QString &ourSql)
             }
             sqlite3_finalize(st);
         } else {
-            PGresult *r = PQexec(e->pg, sql.constData());
+            PGresult *r = PQexec(pg, sql.constData());
             const int n = PQnfields(r);
             rows = PQntuples(r);
             for (int row = 0; row < rows; ++row)
@@ -388,6 +387,12 @@ void bareReadAll(benchmark::State &state, Engine *e, const QString &ourSql)
         }
     }
     state.counters["rows"] = double(rows);
+}
+
+void bareReadAll(benchmark::State &state, Engine *e, const QString &ourSql)
+{
+    bareRows(state, e->lite, e->pg,
+             translateSql(ourSql, e->lite ? SqlEngineKind::Sqlite : SqlEngineKind::Postgres).toUtf8());
 }
 
 void patientListBare(benchmark::State &state, Engine *e, bool quickSearch)
@@ -631,29 +636,7 @@ void BM_AppointmentWeekLoad_bare(benchmark::State &state, Engine *e)
     const QByteArray sql = translateSql(DiaryAppsSQL(diaryCondition(*e), first, first.addDays(7)),
                                         e->diaryPg ? SqlEngineKind::Postgres : SqlEngineKind::Sqlite)
                                .toUtf8();
-    int rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        if (!e->diaryPg) {
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(e->diaryBareLite->handle(), sql.constData(), int(sql.size()), &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                ++rows;
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            }
-            sqlite3_finalize(st);
-        } else {
-            PGresult *r = PQexec(e->diaryPg, sql.constData());
-            const int n = PQnfields(r);
-            rows = PQntuples(r);
-            for (int row = 0; row < rows; ++row)
-                for (int c = 0; c < n; ++c)
-                    benchmark::DoNotOptimize(PQgetvalue(r, row, c));
-            PQclear(r);
-        }
-    }
-    state.counters["rows"] = double(rows);
+    bareRows(state, e->diaryPg ? nullptr : e->diaryBareLite->handle(), e->diaryPg, sql);
 }
 
 // ---------------------------------------------------------------- reporting

@@ -1,3 +1,4 @@
+#include "support/announcements.h"
 #include "support/dbfixture.h"
 #include "support/shellfixture.h"
 
@@ -13,23 +14,6 @@
 #include <QSet>
 
 namespace {
-
-struct Announced {
-    int table;
-    ChangeKind kind;
-    qint64 id;
-    bool operator==(const Announced &o) const { return table == o.table && kind == o.kind && id == o.id; }
-};
-
-class AnnouncementLog {
-public:
-    AnnouncementLog()
-    {
-        setTableChangeSink([this](int table, ChangeKind kind, qint64 id) { items.append({table, kind, id}); });
-    }
-    ~AnnouncementLog() { setTableChangeSink({}); }
-    QVector<Announced> items;
-};
 
 QDateTime at(int y, int m, int d, int h = 0, int min = 0)
 {

@@ -1,3 +1,4 @@
+#include "support/announcements.h"
 #include "support/dbfixture.h"
 
 #include "data/tablenumbers.h"
@@ -39,23 +40,6 @@ void addSetting(TdmDB &db, qint64 id, const QString &name, const QString &value,
                              {QStringLiteral("Value"), value},
                              {QStringLiteral("Clinic"), clinic}});
 }
-
-struct Announced {
-    int table;
-    ChangeKind kind;
-    qint64 id;
-    bool operator==(const Announced &o) const { return table == o.table && kind == o.kind && id == o.id; }
-};
-
-class AnnouncementLog {
-public:
-    AnnouncementLog()
-    {
-        setTableChangeSink([this](int table, ChangeKind kind, qint64 id) { items.append({table, kind, id}); });
-    }
-    ~AnnouncementLog() { setTableChangeSink({}); }
-    QVector<Announced> items;
-};
 
 } // namespace
 
