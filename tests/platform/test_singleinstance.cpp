@@ -84,14 +84,16 @@ TEST(SingleInstance, FirstCopyReceivesTheLaterCopysFile)
     const QString path = QStringLiteral("/home/ana/Sicherungen/Praxis Müller 2005 ✓.dbk");
     const HandOverResult r = handOverFromThread(QStringLiteral("test-handover"), dir.path(), path, 1500);
     EXPECT_TRUE(r.delivered);
-    QTRY_COMPARE(raises.count(), 1);
+    static_cast<void>(QTest::qWaitFor([&] { return raises.count() == 1; }));
+    EXPECT_EQ(raises.count(), 1);
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files.at(0).at(0).toString(), path);
 
     // Without a file the first copy only comes to the front.
     const HandOverResult empty = handOverFromThread(QStringLiteral("test-handover"), dir.path(), QString(), 1500);
     EXPECT_TRUE(empty.delivered);
-    QTRY_COMPARE(raises.count(), 2);
+    static_cast<void>(QTest::qWaitFor([&] { return raises.count() == 2; }));
+    EXPECT_EQ(raises.count(), 2);
     EXPECT_EQ(files.count(), 1);
 }
 
@@ -118,7 +120,8 @@ TEST(SingleInstance, DeadSocketFileDoesNotBlockANewFirstCopy)
     ASSERT_TRUE(first.claim());
     QSignalSpy files(&first, &TSingleInstance::fileHandedOver);
     EXPECT_TRUE(handOverFromThread(key, dir.path(), QStringLiteral("/x/y.rep"), 1500).delivered);
-    QTRY_COMPARE(files.count(), 1);
+    static_cast<void>(QTest::qWaitFor([&] { return files.count() == 1; }));
+    EXPECT_EQ(files.count(), 1);
 }
 
 TEST(SingleInstance, LaterCopyGivesUpWhenTheFirstDoesNotAnswer)
